@@ -1,0 +1,99 @@
+#include "platform/dos_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace caps {
+
+DosTextReader::DosTextReader(ReadableFile& file)
+    : file_(file), buffer_(kTextBufferSize) {}
+
+bool DosTextReader::fill() {
+  if (ended_) return false;
+  long got = file_.read(buffer_.data(), buffer_.size());
+  if (got <= 0) {
+    if (got < 0) failed_ = true;
+    ended_ = true;
+    return false;
+  }
+  length_ = static_cast<std::size_t>(got);
+  position_ = 0;
+  return true;
+}
+
+bool DosTextReader::read_bounded(std::string& line, std::size_t max_chars) {
+  line.clear();
+  while (line.size() < max_chars) {
+    if (position_ == length_ && !fill()) break;
+    char c = buffer_[position_++];
+    if (c == '\r') continue;
+    if (c == kCtrlZ) {
+      ended_ = true;
+      position_ = length_ = 0;
+      break;
+    }
+    line.push_back(c);
+    if (c == '\n') break;
+  }
+  return !line.empty();
+}
+
+bool DosTextReader::read_line(std::string& line) {
+  line.clear();
+  for (;;) {
+    if (position_ == length_ && !fill()) break;
+    const char* start = buffer_.data() + position_;
+    std::size_t available = length_ - position_;
+    // Copy the run of ordinary bytes at once; stop at LF, CR or Ctrl-Z.
+    std::size_t run = 0;
+    while (run < available) {
+      char c = start[run];
+      if (c == '\n' || c == '\r' || c == kCtrlZ) break;
+      ++run;
+    }
+    line.append(start, run);
+    position_ += run;
+    if (run == available) continue;
+    char c = buffer_[position_++];
+    if (c == '\r') continue;
+    if (c == kCtrlZ) {
+      ended_ = true;
+      position_ = length_ = 0;
+      break;
+    }
+    line.push_back('\n');
+    break;
+  }
+  return !line.empty();
+}
+
+bool DosTextReader::rewind() {
+  position_ = length_ = 0;
+  ended_ = false;
+  failed_ = false;
+  return file_.rewind();
+}
+
+DosTextWriter::DosTextWriter(WritableFile& file) : file_(file) {
+  buffer_.reserve(kTextBufferSize + 2);
+}
+
+DosTextWriter::~DosTextWriter() { flush(); }
+
+void DosTextWriter::write(std::string_view text) {
+  for (char c : text) {
+    if (c == '\n') buffer_.push_back('\r');
+    buffer_.push_back(c);
+    if (buffer_.size() >= kTextBufferSize) flush();
+  }
+}
+
+bool DosTextWriter::flush() {
+  if (!buffer_.empty()) {
+    if (ok_ && !file_.write(buffer_.data(), buffer_.size())) ok_ = false;
+    buffer_.clear();
+  }
+  return ok_;
+}
+
+}  // namespace caps
