@@ -78,12 +78,17 @@ DosTextWriter::DosTextWriter(WritableFile& file) : file_(file) {
   buffer_.reserve(kTextBufferSize + 2);
 }
 
-DosTextWriter::~DosTextWriter() { flush(); }
-
 void DosTextWriter::write(std::string_view text) {
-  for (char c : text) {
-    if (c == '\n') buffer_.push_back('\r');
-    buffer_.push_back(c);
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::size_t run = end == std::string_view::npos ? text.size() : end;
+    buffer_.insert(buffer_.end(), text.begin(), text.begin() + run);
+    if (run < text.size()) {
+      buffer_.push_back('\r');
+      buffer_.push_back('\n');
+      ++run;
+    }
+    text.remove_prefix(run);
     if (buffer_.size() >= kTextBufferSize) flush();
   }
 }

@@ -44,10 +44,11 @@ class DosTextReader {
 
 // Writes a DOS text file: every LF becomes CR LF, no other byte changes.
 // Buffered; a failed write is remembered and reported by ok() and flush().
+// Bytes not flushed when the writer is destroyed are dropped: the file may be
+// gone by then, and only a checked flush counts as written.
 class DosTextWriter {
  public:
   explicit DosTextWriter(WritableFile& file);
-  ~DosTextWriter();
 
   void write(std::string_view text);
   // Hands the buffered bytes to the file; false when any write failed.
