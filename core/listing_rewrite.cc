@@ -89,6 +89,7 @@ void ListingRewrite::drop_temporary() {
   if (!temporary_) return;
   temporary_.reset();
   fs_.remove(temporary_path_);
+  fs_.remove_if_interrupted(temporary_path_, false);
 }
 
 bool ListingRewrite::fail_and_drop_temporary(const std::string& message) {
@@ -157,6 +158,7 @@ bool ListingRewrite::copy_to_backup() {
     return fail(format_text("Error While Renaming %s to %s",
                             listing().c_str(), backup().c_str()));
   }
+  fs_.remove_if_interrupted(backup(), true);
   std::vector<char> buffer(kCopyBufferSize);
   std::string failure;
   for (;;) {
@@ -175,10 +177,14 @@ bool ListingRewrite::copy_to_backup() {
       (!out->flush_to_disk() || !out->identity(backup_file_) || !out->close())) {
     failure = format_text("Error Writing %s", backup().c_str());
   }
-  if (failure.empty()) return true;
+  if (failure.empty()) {
+    fs_.remove_if_interrupted(backup(), false);
+    return true;
+  }
   // A copy that was not completed is no backup.
   out.reset();
   fs_.remove(backup());
+  fs_.remove_if_interrupted(backup(), false);
   return fail(failure);
 }
 
@@ -194,7 +200,10 @@ bool ListingRewrite::make_backup() {
 bool ListingRewrite::create_new_listing() {
   fs_.remove_stale_temporaries(listing());
   temporary_ = fs_.create_temporary_beside(listing(), temporary_path_);
-  if (temporary_) return true;
+  if (temporary_) {
+    fs_.remove_if_interrupted(temporary_path_, true);
+    return true;
+  }
   return fail(format_text("Error Opening %s", listing().c_str()));
 }
 
@@ -270,6 +279,7 @@ Attempt ListingRewrite::replace_listing() {
       !named.same_file(ours)) {
     // Another run's cleanup took our temporary; its name is not ours now.
     temporary_.reset();
+    fs_.remove_if_interrupted(temporary_path_, false);
     fail(write_error);
     return Attempt::kFailed;
   }
@@ -279,6 +289,7 @@ Attempt ListingRewrite::replace_listing() {
     return Attempt::kFailed;
   }
   temporary_.reset();
+  fs_.remove_if_interrupted(temporary_path_, false);
   return Attempt::kDone;
 }
 

@@ -119,6 +119,14 @@ class FileSystem {
   // Removes the temporaries of that form beside `path` that no running
   // program holds.
   virtual void remove_stale_temporaries(const std::string& path) = 0;
+
+  // Marks a file the program is writing (a temporary, a backup copy not yet
+  // complete) for removal should the run be interrupted, or unmarks it once
+  // it is complete or gone.
+  virtual void remove_if_interrupted(const std::string& path, bool wanted) {
+    (void)path;
+    (void)wanted;
+  }
 };
 
 // The file system of the machine the program runs on.
