@@ -75,6 +75,7 @@ class ListingRewrite {
   // The listing's file when the backup was made, and the backup's file.
   FileIdentity source_;
   FileIdentity backup_file_;
+  bool backup_is_copy_ = false;
   std::unique_ptr<ReadableFile> backup_stream_;
   std::unique_ptr<WritableFile> temporary_;
   std::string temporary_path_;
@@ -191,7 +192,10 @@ bool ListingRewrite::copy_to_backup() {
 bool ListingRewrite::make_backup() {
   if (fs_.same_file_system(listing(), backup())) {
     bool linked = false;
-    if (link_backup(linked)) return linked || copy_to_backup();
+    if (link_backup(linked)) {
+      backup_is_copy_ = !linked;
+      return linked || copy_to_backup();
+    }
   }
   return fail(format_text("Error While Renaming %s to %s", listing().c_str(),
                           backup().c_str()));
@@ -212,8 +216,13 @@ bool ListingRewrite::open_backup() {
   // name may have replaced it meanwhile.
   backup_stream_ = fs_.open_for_reading(backup());
   FileIdentity opened;
+  // A copy is ours alone and must be unchanged to the nanosecond: once
+  // replaced, its inode number may be taken again at once. A linked backup
+  // shares the listing's file, which the board may append to; its inode
+  // cannot be reused while the listing holds it.
   if (backup_stream_ && backup_stream_->identity(opened) &&
-      opened.same_file(backup_file_)) {
+      (backup_is_copy_ ? opened.unchanged(backup_file_)
+                       : opened.same_file(backup_file_))) {
     return true;
   }
   return fail_and_drop_temporary(

@@ -1,7 +1,5 @@
 #include "platform/dos_text.h"
 
-#include <algorithm>
-#include <cstring>
 
 namespace caps {
 

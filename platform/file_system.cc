@@ -1,0 +1,58 @@
+#include "platform/file_system.h"
+
+namespace caps {
+
+namespace {
+
+constexpr char kTemporaryMark[] = ".rewrite-";
+
+// The one place that knows what separates the parts of a path. DOS paths
+// also take a backslash, so the Windows build accepts both.
+bool is_path_separator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+// Index just past the last separator, 0 when there is none.
+std::size_t file_name_start(const std::string& path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (is_path_separator(path[i - 1])) return i;
+  }
+  return 0;
+}
+
+bool is_letter_or_digit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+std::string directory_part(const std::string& path) {
+  return path.substr(0, file_name_start(path));
+}
+
+std::string file_name_part(const std::string& path) {
+  return path.substr(file_name_start(path));
+}
+
+std::string temporary_name_of(const std::string& file_name,
+                              const std::string& suffix) {
+  return "." + file_name + kTemporaryMark + suffix;
+}
+
+bool is_temporary_name_of(const std::string& candidate,
+                          const std::string& file_name) {
+  const std::string prefix = temporary_name_of(file_name, "");
+  if (candidate.size() != prefix.size() + kTemporarySuffixLength) return false;
+  if (candidate.compare(0, prefix.size(), prefix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < candidate.size(); ++i) {
+    if (!is_letter_or_digit(candidate[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace caps

@@ -1,0 +1,44 @@
+#ifndef PLATFORM_FILE_SYSTEM_POSIX_H_
+#define PLATFORM_FILE_SYSTEM_POSIX_H_
+
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace caps {
+
+// The file system of a POSIX machine. Every file is opened close-on-exec and
+// read and written as raw bytes.
+class PosixFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<ReadableFile> open_for_reading(
+      const std::string& path) override;
+  std::unique_ptr<WritableFile> create_or_replace(
+      const std::string& path) override;
+  std::unique_ptr<WritableFile> create_new(const std::string& path) override;
+
+  bool plain_file_exists(const std::string& path) override;
+  bool is_symbolic_link(const std::string& path) override;
+  bool identity(const std::string& path, FileIdentity& out) override;
+
+  bool remove(const std::string& path) override;
+  bool rename_no_replace(const std::string& from,
+                         const std::string& to) override;
+  bool rename_replacing(const std::string& from,
+                        const std::string& to) override;
+  LinkResult hard_link(const std::string& existing,
+                       const std::string& new_name) override;
+
+  bool same_file_system(const std::string& a, const std::string& b) override;
+  bool backup_is_listing_entry(const std::string& listing,
+                               const std::string& backup) override;
+
+  std::unique_ptr<WritableFile> create_temporary_beside(
+      const std::string& path, std::string& temporary_path) override;
+  void remove_stale_temporaries(const std::string& path) override;
+};
+
+}  // namespace caps
+
+#endif  // PLATFORM_FILE_SYSTEM_POSIX_H_
