@@ -1,0 +1,65 @@
+#ifndef LISTCAPS_AREA_WALK_H_
+#define LISTCAPS_AREA_WALK_H_
+
+#include <string>
+
+#include "core/config.h"
+#include "core/header_fields.h"
+#include "listcaps/area_record.h"
+#include "listcaps/delbak.h"
+#include "listcaps/run_mode.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+namespace caps {
+
+// Status row of the walk, where the progress counter stands.
+constexpr int kStatusRow = 9;
+constexpr int kCounterColumn = 24;
+
+// The names of an area's listing and backup: beside the listing's directory
+// for an ordinary area, and numbered in the CD-ROM directory for a CD-ROM
+// area in CD-ROM mode.
+constexpr const char* kListingName = "qzfiles.bbs";
+constexpr const char* kBackupName = "qzfiles.bak";
+constexpr const char* kCdromListingStem = "qzfiles.";
+constexpr const char* kCdromBackupStem = "qzfile.";
+
+struct AreaPaths {
+  std::string listing;
+  std::string backup;
+};
+
+AreaPaths area_paths(const AreaRecord& area);
+AreaPaths cdrom_area_paths(const std::string& cdrom_dir, long long number);
+
+struct WalkServices {
+  Console& console;
+  FileSystem& fs;
+  Clock& clock;
+};
+
+struct WalkRequest {
+  const ToolConfig& config;
+  RunMode mode = RunMode::all_areas;
+  long long requested_area = 0;  // single-area mode
+  DelbakFile* delbak = nullptr;  // delete-backup mode
+};
+
+enum class WalkOutcome {
+  kCompleted,              // every area tried was rewritten or got its line
+  kCompletedWithFailures,  // a rewrite failed, or an area was refused
+  kAreaNotFound,           // single-area mode; its message is shown
+  kDelbakWriteFailed,      // the walk stopped; the caller shows the message
+};
+
+// Walks the area definition file from its start in the run's mode and hands
+// each area to the rewrite (or to delbak.bat). `fields` holds the run's texts;
+// the walk sets each area's flags in it.
+WalkOutcome walk_areas(WalkServices services, ReadableFile& area_file,
+                       const WalkRequest& request, HeaderFields& fields);
+
+}  // namespace caps
+
+#endif  // LISTCAPS_AREA_WALK_H_

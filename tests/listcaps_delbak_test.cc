@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "listcaps/delbak.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace caps {
+namespace {
+
+struct LineCase {
+  std::string path;
+  DelbakPath kind;
+  std::string line;  // empty for an unsafe path
+};
+
+TEST(DelbakLineTest, PathsArePlainQuotedOrUnsafe) {
+  const LineCase cases[] = {
+      {"qzfiles.bak", DelbakPath::kPlain, "del qzfiles.bak\n"},
+      {"C:\\FILES\\UTIL\\qzfiles.bak", DelbakPath::kPlain,
+       "del C:\\FILES\\UTIL\\qzfiles.bak\n"},
+      {"files/\x80\xE9t\xE9/qzfiles.bak", DelbakPath::kPlain,
+       "del files/\x80\xE9t\xE9/qzfiles.bak\n"},
+      {"my files/qzfiles.bak", DelbakPath::kQuoted,
+       "del \"my files/qzfiles.bak\"\n"},
+      {"100%/qzfiles.bak", DelbakPath::kQuoted, "del \"100%%/qzfiles.bak\"\n"},
+      {"%PATH%/qzfiles.bak", DelbakPath::kQuoted,
+       "del \"%%PATH%%/qzfiles.bak\"\n"},
+      {"a&b/qzfiles.bak", DelbakPath::kQuoted, "del \"a&b/qzfiles.bak\"\n"},
+      {"a^b/qzfiles.bak", DelbakPath::kQuoted, "del \"a^b/qzfiles.bak\"\n"},
+      {"(old)/qzfiles.bak", DelbakPath::kQuoted, "del \"(old)/qzfiles.bak\"\n"},
+      {"a,b;c=d/qzfiles.bak", DelbakPath::kQuoted,
+       "del \"a,b;c=d/qzfiles.bak\"\n"},
+      {"a|b/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"a>b/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"a<b/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"a\"b/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"*/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"a?/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"a\r\ndel x/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"a\x1A/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"a\x01/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"a\x1F/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"a\x7F/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {std::string("a\0b/qzfiles.bak", 15), DelbakPath::kUnsafe, ""},
+      // An unsafe byte wins over one that would only need quotes.
+      {"my *files/qzfiles.bak", DelbakPath::kUnsafe, ""},
+  };
+  for (const LineCase& c : cases) {
+    EXPECT_EQ(classify_delbak_path(c.path), c.kind) << c.path;
+    if (c.kind != DelbakPath::kUnsafe) {
+      EXPECT_EQ(delbak_line(c.path), c.line) << c.path;
+    }
+  }
+}
+
+class DelbakFileTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> entries() { return list_directory("."); }
+
+  TempDir dir_;
+  FaultyFileSystem fs_;
+};
+
+TEST_F(DelbakFileTest, CompleteFileReplacesTheOldOneAndLeavesNoTemporary) {
+  ASSERT_TRUE(write_file("delbak.bat", "old contents, no line end"));
+  ASSERT_TRUE(write_file(".delbak.bat.rewrite-Stale1", "left by a killed run"));
+  DelbakFile delbak(fs_);
+  ASSERT_TRUE(delbak.create());
+  EXPECT_EQ(read_file("delbak.bat"), "old contents, no line end");
+  EXPECT_EQ(delbak.add_area("a/qzfiles.bbs", "a/qzfiles.bak"),
+            DelbakLine::kWritten);
+  EXPECT_EQ(delbak.add_area("b c/qzfiles.bbs", "b c/qzfiles.bak"),
+            DelbakLine::kWritten);
+  EXPECT_EQ(delbak.add_area("d|e/qzfiles.bbs", "d|e/qzfiles.bak"),
+            DelbakLine::kRefused);
+  ASSERT_TRUE(delbak.commit());
+  EXPECT_EQ(read_file("delbak.bat"),
+            "@ECHO OFF\r\ndel a/qzfiles.bak\r\ndel \"b c/qzfiles.bak\"\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"delbak.bat"});
+}
+
+TEST_F(DelbakFileTest, BackupThatIsTheListingsOwnEntryGetsNoLine) {
+  std::filesystem::create_directory("a");
+  ASSERT_TRUE(write_file("a/qzfiles.bak", "the listing\r\n"));
+  std::filesystem::create_symlink("qzfiles.bak", "a/qzfiles.bbs");
+  DelbakFile delbak(fs_);
+  ASSERT_TRUE(delbak.create());
+  EXPECT_EQ(delbak.add_area("a/qzfiles.bbs", "a/qzfiles.bak"),
+            DelbakLine::kRefused);
+  ASSERT_TRUE(delbak.commit());
+  EXPECT_EQ(read_file("delbak.bat"), "@ECHO OFF\r\n");
+}
+
+TEST_F(DelbakFileTest, DelbakThatIsADirectoryIsRefusedAtCreation) {
+  std::filesystem::create_directory("delbak.bat");
+  DelbakFile delbak(fs_);
+  EXPECT_FALSE(delbak.create());
+  EXPECT_TRUE(std::filesystem::is_directory("delbak.bat"));
+  EXPECT_EQ(entries(), std::vector<std::string>{"delbak.bat"});
+}
+
+TEST_F(DelbakFileTest, TemporaryThatCannotBeCreatedIsRefusedAtCreation) {
+  fs_.fail(FsOp::kCreateTemporary);
+  DelbakFile delbak(fs_);
+  EXPECT_FALSE(delbak.create());
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(DelbakFileTest, FailureToFinishKeepsTheOldFileAndRemovesTheTemporary) {
+  const FsOp failures[] = {FsOp::kWrite, FsOp::kFlush, FsOp::kClose,
+                           FsOp::kRenameReplacing};
+  for (FsOp op : failures) {
+    ASSERT_TRUE(write_file("delbak.bat", "@ECHO OFF\r\ndel old.bak\r\n"));
+    DelbakFile delbak(fs_);
+    ASSERT_TRUE(delbak.create());
+    EXPECT_EQ(delbak.add_area("a/qzfiles.bbs", "a/qzfiles.bak"),
+              DelbakLine::kWritten);
+    fs_.fail(op);
+    EXPECT_FALSE(delbak.commit()) << fs_op_name(op);
+    EXPECT_TRUE(fs_.failure_struck()) << fs_op_name(op);
+    EXPECT_EQ(read_file("delbak.bat"), "@ECHO OFF\r\ndel old.bak\r\n")
+        << fs_op_name(op);
+    EXPECT_EQ(entries(), std::vector<std::string>{"delbak.bat"})
+        << fs_op_name(op);
+  }
+}
+
+TEST_F(DelbakFileTest, WriteFailureNoticedWhileAddingStopsTheFile) {
+  DelbakFile delbak(fs_);
+  ASSERT_TRUE(delbak.create());
+  fs_.fail(FsOp::kWrite);
+  // Enough lines to fill the writer's buffer, so that a write reaches the
+  // file before the end.
+  const std::string dir(55, 'd');
+  DelbakLine result = DelbakLine::kWritten;
+  int lines = 0;
+  while (result == DelbakLine::kWritten && lines < 10000) {
+    result = delbak.add_area(dir + "/qzfiles.bbs", dir + "/qzfiles.bak");
+    ++lines;
+  }
+  EXPECT_EQ(result, DelbakLine::kWriteFailed);
+  EXPECT_LT(lines, 10000);
+}
+
+TEST_F(DelbakFileTest, AbandonedFileLeavesNothingBehind) {
+  {
+    DelbakFile delbak(fs_);
+    ASSERT_TRUE(delbak.create());
+    delbak.add_area("a/qzfiles.bbs", "a/qzfiles.bak");
+  }
+  EXPECT_TRUE(entries().empty());
+}
+
+}  // namespace
+}  // namespace caps
