@@ -1,0 +1,50 @@
+#ifndef DISCCAPS_DISCCAPS_ENTRY_H_
+#define DISCCAPS_DISCCAPS_ENTRY_H_
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/header_fields.h"
+#include "core/listing_rewrite.h"
+#include "disccaps/cdrom_area_list.h"
+#include "platform/platform.h"
+
+namespace caps {
+
+// Exit statuses of a run.
+constexpr int kDisccapsAllRewritten = 0;
+constexpr int kDisccapsFatal = 1;
+constexpr int kDisccapsAreaFailed = 2;
+
+// Every area's backup is this one file of the current directory; each area's
+// backup replaces the one before.
+constexpr const char* kDiscBackupPath = "qzfiles.bak";
+
+enum class CdromWalkOutcome {
+  kAllRewritten,
+  kSomeAreaFailed,  // its message is on row 15 (the latest one only)
+};
+
+// "<disk name> Cd-Rom", centred in the 60 columns of the area title.
+std::string disc_title(std::string_view disk_name);
+
+// Rewrites the listing of every area of the list, each titled with the disc
+// it belongs to. A failed area leaves its message on row 15 and the walk
+// goes on with the next line of the list.
+CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
+                                  int header_number, HeaderFields& fields);
+
+// Answers a lone --help or --version on `out` and returns true; false for
+// any other command line. Touches neither the screen nor any file.
+bool answer_information_request(const std::vector<std::string>& args,
+                                std::ostream& out);
+
+// The DISCCAPS program; `args` are the command-line arguments without the
+// program's name. Returns the exit status.
+int run_disccaps(Platform& platform, const std::vector<std::string>& args);
+
+}  // namespace caps
+
+#endif  // DISCCAPS_DISCCAPS_ENTRY_H_
