@@ -284,8 +284,14 @@ Attempt ListingRewrite::replace_listing() {
   }
   FileIdentity ours;
   FileIdentity named;
-  if (!temporary_->identity(ours) || !fs_.identity(temporary_path_, named) ||
-      !named.same_file(ours)) {
+  if (!temporary_->identity(ours) || !fs_.identity(temporary_path_, named)) {
+    // The temporary is held against the cleanup of other runs, so a name
+    // that cannot be checked is still ours, or gone: it goes as on any
+    // other failure.
+    fail_and_drop_temporary(write_error);
+    return Attempt::kFailed;
+  }
+  if (!named.same_file(ours)) {
     // Another run's cleanup took our temporary; its name is not ours now.
     temporary_.reset();
     fs_.remove_if_interrupted(temporary_path_, false);

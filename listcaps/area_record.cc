@@ -33,18 +33,23 @@ AreaRecord decode_area_record(const unsigned char* bytes) {
   return record;
 }
 
-bool read_area_record(ReadableFile& file, AreaRecord& record) {
+AreaRead next_area_record(ReadableFile& file, AreaRecord& record) {
   unsigned char buffer[kAreaRecordSize];
   std::size_t filled = 0;
   // A read may return less than asked for before the end of the file.
   while (filled < kAreaRecordSize) {
     long got = file.read(reinterpret_cast<char*>(buffer) + filled,
                          kAreaRecordSize - filled);
-    if (got <= 0) return false;
+    if (got < 0) return AreaRead::kFailed;
+    if (got == 0) return AreaRead::kEnd;
     filled += static_cast<std::size_t>(got);
   }
   record = decode_area_record(buffer);
-  return true;
+  return AreaRead::kRecord;
+}
+
+bool read_area_record(ReadableFile& file, AreaRecord& record) {
+  return next_area_record(file, record) == AreaRead::kRecord;
 }
 
 }  // namespace caps

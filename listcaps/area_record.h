@@ -40,9 +40,17 @@ struct AreaRecord {
 // these fields with NULs under a length that counts the padding.
 AreaRecord decode_area_record(const unsigned char* bytes);
 
-// Reads the next whole record. False at the end of the file, when fewer than
-// kAreaRecordSize bytes are left (a short last piece is not an area), and on
-// a read error.
+enum class AreaRead {
+  kRecord,
+  // The end of the file, or fewer than kAreaRecordSize bytes left: a short
+  // last piece is not an area.
+  kEnd,
+  kFailed,
+};
+
+// Reads the next whole record.
+AreaRead next_area_record(ReadableFile& file, AreaRecord& record);
+// The same, false at the end of the file and on a read error alike.
 bool read_area_record(ReadableFile& file, AreaRecord& record);
 
 }  // namespace caps

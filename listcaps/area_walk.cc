@@ -82,11 +82,20 @@ WalkOutcome walk_every_area(WalkServices services, ReadableFile& area_file,
   bool any_failed = false;
   long long number = 0;
   AreaRecord area;
-  while (read_area_record(area_file, area)) {
+  AreaRead read;
+  while ((read = next_area_record(area_file, area)) == AreaRead::kRecord) {
     ++number;
     AreaResult result = walk_one_area(services, request, number, area, fields);
     if (result == AreaResult::kStop) return WalkOutcome::kDelbakWriteFailed;
     if (result == AreaResult::kFailed) any_failed = true;
+  }
+  // The walk ends there as at the end of the file, but the areas after it
+  // were never seen: the run must not pass for complete.
+  if (read == AreaRead::kFailed) {
+    show_message(services.console, kMessageRow,
+                 format_text("Error Reading %s",
+                             request.config.list_path.c_str()));
+    return WalkOutcome::kCompletedWithFailures;
   }
   return any_failed ? WalkOutcome::kCompletedWithFailures
                     : WalkOutcome::kCompleted;
