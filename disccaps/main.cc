@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "disccaps/disccaps_entry.h"
+#include "platform/interrupt.h"
 #include "platform/system_console.h"
 
 int main(int argc, char** argv) {
+  // First of all, so that a signal at any later moment finds it in place.
+  caps::install_interrupt_cleanup();
   std::vector<std::string> args(argv + 1, argv + argc);
   // Answered before the console is opened, so that the screen is left alone.
   if (caps::answer_information_request(args, std::cout)) {

@@ -56,6 +56,7 @@ bool DelbakFile::create() {
     return false;
   file_ = fs_.create_temporary_beside(kDelbakName, temporary_path_);
   if (!file_) return false;
+  fs_.remove_if_interrupted(temporary_path_, true);
   writer_ = std::make_unique<DosTextWriter>(*file_);
   writer_->write(kDelbakFirstLine);
   return writer_->ok();
@@ -77,6 +78,7 @@ bool DelbakFile::commit() {
   bool closed = file_->close();
   file_.reset();
   if (written && closed && fs_.rename_replacing(temporary_path_, kDelbakName)) {
+    fs_.remove_if_interrupted(temporary_path_, false);
     temporary_path_.clear();
     return true;
   }
@@ -87,7 +89,10 @@ bool DelbakFile::commit() {
 void DelbakFile::discard() {
   writer_.reset();
   file_.reset();
-  if (!temporary_path_.empty()) fs_.remove(temporary_path_);
+  if (!temporary_path_.empty()) {
+    fs_.remove(temporary_path_);
+    fs_.remove_if_interrupted(temporary_path_, false);
+  }
   temporary_path_.clear();
 }
 

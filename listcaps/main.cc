@@ -7,11 +7,14 @@
 #include "listcaps/listcaps_entry.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/system_console.h"
 
 int main(int argc, char** argv) {
+  // First of all, so that a signal at any later moment finds it in place.
+  caps::install_interrupt_cleanup();
   std::unique_ptr<caps::SystemConsole> console = caps::open_system_console();
   std::unique_ptr<caps::FileSystem> fs = caps::open_system_file_system();
   caps::SystemClock clock;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/interrupt.h"
+
 #ifdef __linux__
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
@@ -236,6 +238,46 @@ bool same_single_linked_file(const std::string& listing,
          same_file(backup_entry, listing_file) && listing_file.st_nlink == 1;
 }
 
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// True when the directory lists entries of both names, byte for byte. A
+// directory that cannot be read tells nothing, and then the answer is the
+// safe one for the caller: not both.
+bool lists_both(const std::string& directory, const std::string& first,
+                const std::string& second) {
+  DIR* entries = ::opendir(directory.c_str());
+  if (entries == nullptr) return false;
+  bool has_first = false;
+  bool has_second = false;
+  while (const struct dirent* entry = ::readdir(entries)) {
+    has_first = has_first || first == entry->d_name;
+    has_second = has_second || second == entry->d_name;
+  }
+  ::closedir(entries);
+  return has_first && has_second;
+}
+
+// True when two names of one directory that differ in letter case only
+// are one entry, as where the file system ignores case (FAT). Their inode
+// numbers cannot tell: some drivers (FUSE ones among them) give each
+// spelling an inode number of its own. A file system that tells case apart
+// lists both names; one that ignores it lists one at most.
+bool same_entry_in_other_case(const DirectoryEntry& a,
+                              const DirectoryEntry& b,
+                              const std::string& directory) {
+  return a.device == b.device && a.inode == b.inode && a.name != b.name &&
+         equal_ignoring_case(a.name, b.name) &&
+         !lists_both(directory, a.name, b.name);
+}
+
 bool read_random_bytes(unsigned char* bytes, std::size_t count) {
   Descriptor source(open_file("/dev/urandom", O_RDONLY));
   if (!source.valid()) return false;
@@ -445,10 +487,16 @@ bool PosixFileSystem::backup_is_listing_entry(const std::string& listing,
   DirectoryEntry backup_entry;
   // A backup whose directory cannot be found cannot be removed either.
   if (!entry_of(backup, backup_entry)) return false;
+  struct stat backup_status;
+  const bool backup_there = ::lstat(backup.c_str(), &backup_status) == 0;
   std::string current = listing;
   for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
     DirectoryEntry entry;
-    if (entry_of(current, entry) && entry == backup_entry) return true;
+    if (entry_of(current, entry) &&
+        (entry == backup_entry ||
+         (backup_there && same_entry_in_other_case(
+                              entry, backup_entry, holding_directory(backup)))))
+      return true;
     if (!is_link(current) || !follow_link(current, current)) break;
   }
   return same_single_linked_file(listing, backup);
@@ -479,6 +527,15 @@ void PosixFileSystem::remove_stale_temporaries(const std::string& path) {
   for (const std::string& name :
        temporary_names_in(directory, file_name_part(path))) {
     remove_if_unheld(directory + name);
+  }
+}
+
+void PosixFileSystem::remove_if_interrupted(const std::string& path,
+                                            bool wanted) {
+  if (wanted) {
+    mark_for_interrupt_removal(path);
+  } else {
+    unmark_for_interrupt_removal(path);
   }
 }
 

@@ -37,6 +37,10 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<WritableFile> create_temporary_beside(
       const std::string& path, std::string& temporary_path) override;
   void remove_stale_temporaries(const std::string& path) override;
+
+  // Marks the path in the table that the interrupt handler of
+  // platform/interrupt.h walks; takes effect once main has installed it.
+  void remove_if_interrupted(const std::string& path, bool wanted) override;
 };
 
 }  // namespace caps

@@ -112,6 +112,14 @@ bool FaultyFileSystem::strikes(FsOp op, const std::string& path,
   return fails;
 }
 
+long FaultyFileSystem::count(FsOp op, const std::string& path) const {
+  long count = 0;
+  for (const FsLogEntry& entry : log_) {
+    if (entry.op == op && entry.path == path) ++count;
+  }
+  return count;
+}
+
 std::string FaultyFileSystem::log_text() const {
   std::string text;
   for (const FsLogEntry& entry : log_) {
@@ -212,6 +220,16 @@ std::unique_ptr<WritableFile> FaultyFileSystem::create_temporary_beside(
 void FaultyFileSystem::remove_stale_temporaries(const std::string& path) {
   if (strikes(FsOp::kRemoveStale, path)) return;
   real_.remove_stale_temporaries(path);
+}
+
+void FaultyFileSystem::remove_if_interrupted(const std::string& path,
+                                             bool wanted) {
+  if (wanted) {
+    marked_.insert(path);
+  } else {
+    marked_.erase(path);
+  }
+  real_.remove_if_interrupted(path, wanted);
 }
 
 }  // namespace caps

@@ -4,11 +4,12 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/file_system_posix.h"
+#include "platform/system_file_system.h"
 
 namespace caps {
 
@@ -76,6 +77,8 @@ class FaultyFileSystem : public FileSystem {
   std::function<void(FsOp, const std::string& path)> before_operation;
 
   long count(FsOp op) const { return counts_[static_cast<int>(op)]; }
+  // How many operations of that kind the log holds on that (first) path.
+  long count(FsOp op, const std::string& path) const;
   long operation_count() const { return operations_; }
   const std::vector<FsLogEntry>& log() const { return log_; }
   // The log one operation a line ("write qzfiles.bbs"), for failure output.
@@ -102,6 +105,13 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<WritableFile> create_temporary_beside(
       const std::string& path, std::string& temporary_path) override;
   void remove_stale_temporaries(const std::string& path) override;
+  // Goes straight to the real file system, which marks the path for the
+  // interrupt handler: marking touches no disk, so it is neither counted,
+  // logged, hooked nor failed. The paths marked now are kept for tests.
+  void remove_if_interrupted(const std::string& path, bool wanted) override;
+  const std::set<std::string>& marked_for_interrupt() const {
+    return marked_;
+  }
 
   // Counts and logs one operation, runs the hook; true when this is the
   // operation that must fail. Used by the files it hands out as well.
@@ -109,12 +119,13 @@ class FaultyFileSystem : public FileSystem {
                const std::string& second_path = "");
 
  private:
-  PosixFileSystem real_;
+  SystemFileSystem real_;
   std::array<long, kFsOpCount> counts_{};
   long operations_ = 0;
   std::vector<FsLogEntry> log_;
   bool refuse_hard_links_ = false;
   bool in_hook_ = false;
+  std::set<std::string> marked_;
 
   // The armed failure: of one kind at a count, or of any kind at a number.
   bool armed_ = false;
