@@ -1,9 +1,5 @@
 #include "core/listing_lines.h"
 
-#include <string>
-
-#include "core/config.h"
-
 namespace caps {
 
 namespace {
@@ -28,14 +24,31 @@ bool is_copied_line(std::string_view line) {
 }
 
 std::int64_t read_size_field(std::string_view line) {
-  std::string field;
+  // Commas and spaces are taken out of the field, then the rest reads as a
+  // decimal number; the field has too few characters to overflow.
+  char field[kSizeFieldWidth];
+  std::size_t length = 0;
   for (std::size_t i = kSizeFieldColumn - 1;
        i < line.size() && i < kSizeFieldColumn - 1 + kSizeFieldWidth; ++i) {
     char c = line[i];
     if (c == '\n') break;
-    if (c != ',' && c != ' ') field.push_back(c);
+    if (c != ',' && c != ' ') field[length++] = c;
   }
-  return read_decimal(field);
+  std::size_t i = 0;
+  while (i < length && (field[i] == '\t' || field[i] == '\v' ||
+                        field[i] == '\f' || field[i] == '\r')) {
+    ++i;
+  }
+  bool negative = false;
+  if (i < length && (field[i] == '+' || field[i] == '-')) {
+    negative = field[i] == '-';
+    ++i;
+  }
+  std::int64_t value = 0;
+  for (; i < length && field[i] >= '0' && field[i] <= '9'; ++i) {
+    value = value * 10 + (field[i] - '0');
+  }
+  return negative ? -value : value;
 }
 
 bool scan_listing(DosTextReader& in, ListingStats& stats) {

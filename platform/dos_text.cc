@@ -1,7 +1,24 @@
 #include "platform/dos_text.h"
 
+#include <cstring>
 
 namespace caps {
+
+namespace {
+
+// The length of the run of bytes before the first LF or CR. Two memchr
+// calls are several times faster than a loop over the bytes, and this is
+// where a rewrite spends most of its processor time.
+std::size_t ordinary_run(const char* start, std::size_t available) {
+  std::size_t run = available;
+  for (char stop : {'\n', '\r'}) {
+    const void* found = std::memchr(start, stop, run);
+    if (found != nullptr) run = static_cast<const char*>(found) - start;
+  }
+  return run;
+}
+
+}  // namespace
 
 DosTextReader::DosTextReader(ReadableFile& file)
     : file_(file), buffer_(kTextBufferSize) {}
@@ -16,7 +33,14 @@ bool DosTextReader::fill() {
   }
   length_ = static_cast<std::size_t>(got);
   position_ = 0;
-  return true;
+  // The bytes before a Ctrl-Z are the last of the input, so the readers
+  // below never meet one.
+  const void* ctrl_z = std::memchr(buffer_.data(), kCtrlZ, length_);
+  if (ctrl_z != nullptr) {
+    length_ = static_cast<const char*>(ctrl_z) - buffer_.data();
+    ended_ = true;
+  }
+  return length_ > 0;
 }
 
 bool DosTextReader::read_bounded(std::string& line, std::size_t max_chars) {
@@ -25,11 +49,6 @@ bool DosTextReader::read_bounded(std::string& line, std::size_t max_chars) {
     if (position_ == length_ && !fill()) break;
     char c = buffer_[position_++];
     if (c == '\r') continue;
-    if (c == kCtrlZ) {
-      ended_ = true;
-      position_ = length_ = 0;
-      break;
-    }
     line.push_back(c);
     if (c == '\n') break;
   }
@@ -42,22 +61,16 @@ bool DosTextReader::read_line(std::string& line) {
     if (position_ == length_ && !fill()) break;
     const char* start = buffer_.data() + position_;
     std::size_t available = length_ - position_;
-    // Copy the run of ordinary bytes at once; stop at LF, CR or Ctrl-Z.
-    std::size_t run = 0;
-    while (run < available) {
-      char c = start[run];
-      if (c == '\n' || c == '\r' || c == kCtrlZ) break;
-      ++run;
-    }
+    // Copy the run of ordinary bytes at once; stop at LF or CR.
+    std::size_t run = ordinary_run(start, available);
     line.append(start, run);
     position_ += run;
     if (run == available) continue;
     char c = buffer_[position_++];
-    if (c == '\r') continue;
-    if (c == kCtrlZ) {
-      ended_ = true;
-      position_ = length_ = 0;
-      break;
+    if (c == '\r') {
+      // Most lines end CR LF: take the pair at once.
+      if (position_ == length_ || buffer_[position_] != '\n') continue;
+      ++position_;
     }
     line.push_back('\n');
     break;
