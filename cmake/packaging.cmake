@@ -1,0 +1,43 @@
+# What `cmake --install` puts in place besides the programs and their manual
+# pages (installed by listcaps/ and disccaps/), and the packages CPack makes
+# of it: a Debian package on Linux.
+include(GNUInstallDirs)
+
+set(caps_doc_dir ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md DESTINATION ${caps_doc_dir})
+# The sample board, without anything a run of the examples left there.
+install(DIRECTORY examples/board examples/cdrom
+        DESTINATION ${caps_doc_dir}/examples
+        PATTERN ".keep" EXCLUDE)
+# The sample board's area definition file is binary; it is made from its
+# readable description when the programs are built.
+set(caps_sample_areas ${PROJECT_BINARY_DIR}/examples/board/areas.dat)
+add_custom_command(
+  OUTPUT ${caps_sample_areas}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/examples/board
+  COMMAND make_area_file ${PROJECT_SOURCE_DIR}/examples/board/areas.txt
+          ${caps_sample_areas}
+  DEPENDS make_area_file ${PROJECT_SOURCE_DIR}/examples/board/areas.txt
+  COMMENT "Making the sample board's area definition file")
+add_custom_target(sample_board ALL DEPENDS ${caps_sample_areas})
+install(FILES ${caps_sample_areas} DESTINATION ${caps_doc_dir}/examples/board)
+
+set(CPACK_PACKAGE_NAME listcaps)
+set(CPACK_PACKAGE_VENDOR "The LISTCAPS Project")
+set(CPACK_PACKAGE_CONTACT "The LISTCAPS Project <listcaps@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Header updaters for the file listings of a bulletin board system")
+set(CPACK_PACKAGE_DESCRIPTION
+    "listcaps puts a boxed header on top of the listing of every file area of a\n\
+bulletin board system, keeping the former listing as a backup; disccaps does\n\
+the same for the listings of the board's CD-ROM areas.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}")
+if(NOT WIN32)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+endif()
+include(CPack)
