@@ -58,13 +58,13 @@ bool build_board(FileSystem& fs, long areas, long lines, long long& bytes) {
   if (!area_file || !make_directory("files")) return false;
   bytes = 0;
   for (long number = 1; number <= areas; ++number) {
-    AreaSpec spec;
-    spec.name = format_text("Benchmark Area %ld", number);
-    spec.listing_dir = area_directory("files", number);
-    std::string record = encode_area_record(spec);
+    AreaSpec described;
+    described.name = format_text("Benchmark Area %ld", number);
+    described.listing_dir = area_directory("files", number);
+    std::string record = encode_area_record(described);
     long long listing_bytes = 0;
-    if (!make_directory(spec.listing_dir) ||
-        !write_bench_listing(fs, spec.listing_dir + "qzfiles.bbs", lines,
+    if (!make_directory(described.listing_dir) ||
+        !write_bench_listing(fs, described.listing_dir + "qzfiles.bbs", lines,
                              listing_bytes) ||
         !area_file->write(record.data(), record.size())) {
       return false;

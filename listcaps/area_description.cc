@@ -40,17 +40,17 @@ std::vector<std::string_view> split_fields(std::string_view line) {
   }
 }
 
-bool read_flags(std::string_view words, AreaSpec& spec) {
+bool read_flags(std::string_view words, AreaSpec& described) {
   while (!words.empty()) {
     std::size_t end = 0;
     while (end < words.size() && !is_blank(words[end])) ++end;
     std::string_view word = words.substr(0, end);
     if (word == "preview") {
-      spec.preview = kFlagSet;
+      described.preview = kFlagSet;
     } else if (word == "cdrom") {
-      spec.cdrom = kFlagSet;
+      described.cdrom = kFlagSet;
     } else if (word == "free") {
-      spec.free_download = kFlagSet;
+      described.free_download = kFlagSet;
     } else {
       return false;
     }
@@ -61,20 +61,20 @@ bool read_flags(std::string_view words, AreaSpec& spec) {
 
 }  // namespace
 
-std::string encode_area_record(const AreaSpec& spec) {
+std::string encode_area_record(const AreaSpec& described) {
   std::string record(kAreaRecordSize, '\0');
-  put_text_field(record, kNameOffset, kNameRoom, spec.name, spec.name_length);
-  put_text_field(record, kListingDirOffset, kListingDirRoom, spec.listing_dir,
-                 spec.dir_length);
-  record[kPreviewOffset] = static_cast<char>(spec.preview);
-  record[kCdromOffset] = static_cast<char>(spec.cdrom);
-  record[kFreeDownloadOffset] = static_cast<char>(spec.free_download);
+  put_text_field(record, kNameOffset, kNameRoom, described.name, described.name_length);
+  put_text_field(record, kListingDirOffset, kListingDirRoom, described.listing_dir,
+                 described.dir_length);
+  record[kPreviewOffset] = static_cast<char>(described.preview);
+  record[kCdromOffset] = static_cast<char>(described.cdrom);
+  record[kFreeDownloadOffset] = static_cast<char>(described.free_download);
   return record;
 }
 
 std::string encode_area_file(const std::vector<AreaSpec>& areas) {
   std::string file;
-  for (const AreaSpec& spec : areas) file += encode_area_record(spec);
+  for (const AreaSpec& described : areas) file += encode_area_record(described);
   return file;
 }
 
@@ -90,20 +90,20 @@ bool parse_area_description(std::string_view text, std::vector<AreaSpec>& areas,
     if (trim_blanks(line).empty() || line.front() == kCommentMark) continue;
 
     std::vector<std::string_view> fields = split_fields(line);
-    AreaSpec spec;
+    AreaSpec described;
     if (fields.size() < 2 || fields.size() > 3) {
       error = "line " + std::to_string(line_number) +
               ": expected \"name | listing directory | flags\"";
       return false;
     }
-    spec.name = std::string(fields[0]);
-    spec.listing_dir = std::string(fields[1]);
-    if (fields.size() == 3 && !read_flags(fields[2], spec)) {
+    described.name = std::string(fields[0]);
+    described.listing_dir = std::string(fields[1]);
+    if (fields.size() == 3 && !read_flags(fields[2], described)) {
       error = "line " + std::to_string(line_number) +
               ": flags are preview, cdrom and free";
       return false;
     }
-    areas.push_back(spec);
+    areas.push_back(described);
   }
   return true;
 }

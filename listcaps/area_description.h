@@ -22,7 +22,7 @@ struct AreaSpec {
 };
 
 // The 256 bytes of the record; a text longer than its field's room is cut.
-std::string encode_area_record(const AreaSpec& spec);
+std::string encode_area_record(const AreaSpec& described);
 // The records one after the other: a whole area definition file.
 std::string encode_area_file(const std::vector<AreaSpec>& areas);
 

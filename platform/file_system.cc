@@ -16,12 +16,25 @@ bool is_path_separator(char c) {
 #endif
 }
 
+// A DOS path may begin with a drive ("C:FILES.BBS" names FILES.BBS in the
+// current directory of drive C:); the drive belongs to the directory part.
+std::size_t drive_length(const std::string& path) {
+#ifdef _WIN32
+  bool letter = path.size() >= 2 && ((path[0] >= 'A' && path[0] <= 'Z') ||
+                                     (path[0] >= 'a' && path[0] <= 'z'));
+  return letter && path[1] == ':' ? 2 : 0;
+#else
+  (void)path;
+  return 0;
+#endif
+}
+
 // Index just past the last separator, 0 when there is none.
 std::size_t file_name_start(const std::string& path) {
   for (std::size_t i = path.size(); i > 0; --i) {
     if (is_path_separator(path[i - 1])) return i;
   }
-  return 0;
+  return drive_length(path);
 }
 
 bool is_letter_or_digit(char c) {

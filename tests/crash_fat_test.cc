@@ -199,7 +199,7 @@ void PrintTo(const CrossingCase& crossing, std::ostream* out) {
 class FatCrossingTest : public FatRewriteTest,
                         public ::testing::WithParamInterface<CrossingCase> {};
 
-// The Part's rename fails between drives, and so does the backup here,
+// A rename fails between drives, and so does the backup here,
 // whichever side the FAT volume is on.
 TEST_P(FatCrossingTest, BackupOnAnotherFileSystemIsARenameFailure) {
   const CrossingCase& crossing = GetParam();

@@ -284,6 +284,7 @@ TEST_F(DisccapsRunTest, RunTwiceGivesOneHeaderTheNewer) {
             style_9(kClipArtTitle, totals("2", "1,234,667")) + kArt);
 }
 
+#ifndef _WIN32  // a symbolic link; tests/win32_*_test.cc cover Windows
 struct OwnBackupCase {
   const char* name;
   const char* area_line;
@@ -323,6 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<OwnBackupCase>& info) {
       return std::string(info.param.name);
     });
+#endif
 
 struct LateFailureCase {
   const char* name;

@@ -1,3 +1,5 @@
+// The POSIX file system; tests/win32_file_system_test.cc has the Windows one.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -491,3 +493,5 @@ TEST_F(FaultyFileSystemTest, RunsTheHookBeforeEachOperation) {
 
 }  // namespace
 }  // namespace caps
+
+#endif  // _WIN32

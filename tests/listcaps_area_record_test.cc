@@ -115,9 +115,9 @@ TEST(AreaRecordTest, ReaderYieldsWholeRecordsAndIgnoresAShortLastPiece) {
   for (const ReadCase& c : cases) {
     std::string bytes;
     for (std::size_t i = 0; bytes.size() < c.file_size; ++i) {
-      AreaSpec spec;
-      spec.name = "Area " + std::to_string(i + 1);
-      bytes += encode_area_record(spec);
+      AreaSpec described;
+      described.name = "Area " + std::to_string(i + 1);
+      bytes += encode_area_record(described);
     }
     bytes.resize(c.file_size);
     MemoryReadableFile file(bytes, c.chunk);
@@ -145,12 +145,12 @@ TEST(AreaRecordTest, AReadErrorEndsTheFile) {
 }
 
 TEST(AreaRecordTest, EncoderWritesTheOffsetsTheReaderReads) {
-  AreaSpec spec;
-  spec.name = "Sysop's Picks";
-  spec.listing_dir = "files/picks/";
-  spec.preview = 1;
-  spec.free_download = 1;
-  std::string record = encode_area_record(spec);
+  AreaSpec described;
+  described.name = "Sysop's Picks";
+  described.listing_dir = "files/picks/";
+  described.preview = 1;
+  described.free_download = 1;
+  std::string record = encode_area_record(described);
   ASSERT_EQ(record.size(), kAreaRecordSize);
   EXPECT_EQ(record.substr(2, 14),
             "\x0D"
@@ -162,8 +162,8 @@ TEST(AreaRecordTest, EncoderWritesTheOffsetsTheReaderReads) {
   EXPECT_EQ(record[167], 0);
   EXPECT_EQ(record[169], 1);
   AreaRecord area = decode(record);
-  EXPECT_EQ(area.name, spec.name);
-  EXPECT_EQ(area.listing_dir, spec.listing_dir);
+  EXPECT_EQ(area.name, described.name);
+  EXPECT_EQ(area.listing_dir, described.listing_dir);
   EXPECT_TRUE(area.preview);
   EXPECT_FALSE(area.cdrom);
   EXPECT_TRUE(area.free_download);

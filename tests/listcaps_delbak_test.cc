@@ -83,6 +83,7 @@ TEST_F(DelbakFileTest, CompleteFileReplacesTheOldOneAndLeavesNoTemporary) {
   EXPECT_EQ(entries(), std::vector<std::string>{"delbak.bat"});
 }
 
+#ifndef _WIN32  // a symbolic link; tests/win32_*_test.cc cover Windows
 TEST_F(DelbakFileTest, BackupThatIsTheListingsOwnEntryGetsNoLine) {
   std::filesystem::create_directory("a");
   ASSERT_TRUE(write_file("a/qzfiles.bak", "the listing\r\n"));
@@ -94,6 +95,7 @@ TEST_F(DelbakFileTest, BackupThatIsTheListingsOwnEntryGetsNoLine) {
   ASSERT_TRUE(delbak.commit());
   EXPECT_EQ(read_file("delbak.bat"), "@ECHO OFF\r\n");
 }
+#endif
 
 TEST_F(DelbakFileTest, DelbakThatIsADirectoryIsRefusedAtCreation) {
   std::filesystem::create_directory("delbak.bat");

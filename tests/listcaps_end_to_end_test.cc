@@ -99,29 +99,29 @@ class ListcapsRunTest : public ::testing::Test {
         {"Disc Two", "d5/", true, false, false},
         {"Docs", "a6/"},
     };
-    std::vector<AreaSpec> specs;
+    std::vector<AreaSpec> areas_described;
     for (std::size_t i = 0; i < areas_.size(); ++i) {
       const TestArea& area = areas_[i];
-      AreaSpec spec;
-      spec.name = area.name;
-      spec.listing_dir = area.dir;
-      spec.cdrom = area.cdrom;
-      spec.free_download = area.free_download;
-      spec.preview = area.preview;
-      specs.push_back(spec);
+      AreaSpec described;
+      described.name = area.name;
+      described.listing_dir = area.dir;
+      described.cdrom = area.cdrom;
+      described.free_download = area.free_download;
+      described.preview = area.preview;
+      areas_described.push_back(described);
       std::filesystem::create_directory(
           area.dir.substr(0, area.dir.size() - 1));
       ASSERT_TRUE(write_file(area.dir + "qzfiles.bbs",
                              listing_of(static_cast<int>(i) + 1)));
     }
     std::filesystem::create_directory("cdrom");
-    ASSERT_TRUE(write_file("areas.dat", encode_area_file(specs)));
+    ASSERT_TRUE(write_file("areas.dat", encode_area_file(areas_described)));
     ASSERT_TRUE(
         write_file("test.cfg", config_text("areas.dat", header_number)));
   }
 
-  void write_areas(const std::vector<AreaSpec>& specs) {
-    ASSERT_TRUE(write_file("areas.dat", encode_area_file(specs)));
+  void write_areas(const std::vector<AreaSpec>& areas_described) {
+    ASSERT_TRUE(write_file("areas.dat", encode_area_file(areas_described)));
     ASSERT_TRUE(write_file("test.cfg", config_text("areas.dat")));
   }
 
@@ -210,11 +210,11 @@ TEST_F(ListcapsRunTest, SkipMessageDoesNotClearTheRestOfRow16) {
   // The missing listing of area 1 leaves a longer message on row 16 than
   // the skip of area 2 that is written over its start.
   std::filesystem::create_directory("a_long_directory_name");
-  std::vector<AreaSpec> specs(2);
-  specs[0].listing_dir = "a_long_directory_name/";
-  specs[1].listing_dir = "d2/";
-  specs[1].cdrom = 1;
-  write_areas(specs);
+  std::vector<AreaSpec> areas_described(2);
+  areas_described[0].listing_dir = "a_long_directory_name/";
+  areas_described[1].listing_dir = "d2/";
+  areas_described[1].cdrom = 1;
+  write_areas(areas_described);
   EXPECT_EQ(run_.run({"test.cfg"}), kExitDone);
   const std::string earlier =
       "Attempting to Create a_long_directory_name/qzfiles.bbs";
@@ -265,19 +265,20 @@ TEST_F(ListcapsRunTest, DeleteBackupModeWritesDelbakAndTouchesNoListing) {
   EXPECT_EQ(run_.row(16), "File Area 5 is a CD-ROM Area...Skipping!");
 }
 
+#ifndef _WIN32  // a symbolic link, and names Windows does not allow
 TEST_F(ListcapsRunTest, DelbakQuotesOrRefusesPathsAnInterpreterWouldMisread) {
   std::filesystem::create_directory("own");
   ASSERT_TRUE(write_file("own/qzfiles.bak", "the listing\r\n"));
   std::filesystem::create_symlink("qzfiles.bak", "own/qzfiles.bbs");
   const char* dirs[] = {"my files/", "bad|pipe/", "100%/", "ok/",
                         "tab\t/",    "own/",      "a&b/"};
-  std::vector<AreaSpec> specs;
+  std::vector<AreaSpec> areas_described;
   for (const char* dir : dirs) {
-    AreaSpec spec;
-    spec.listing_dir = dir;
-    specs.push_back(spec);
+    AreaSpec described;
+    described.listing_dir = dir;
+    areas_described.push_back(described);
   }
-  write_areas(specs);
+  write_areas(areas_described);
   EXPECT_EQ(run_.run({"test.cfg", "D"}), kExitAreaFailed);
   EXPECT_EQ(read_file("delbak.bat"),
             "@ECHO OFF\r\n"
@@ -293,6 +294,7 @@ TEST_F(ListcapsRunTest, DelbakQuotesOrRefusesPathsAnInterpreterWouldMisread) {
                 "File Area 5 Path Unsafe for delbak.bat...Skipping!",
                 "File Area 6 Path Unsafe for delbak.bat...Skipping!"}));
 }
+#endif
 
 TEST_F(ListcapsRunTest, EmptyDefinitionFileOrOnlyCdromAreasGiveAnEmptyWalk) {
   ASSERT_TRUE(write_file("areas.dat", ""));
@@ -302,9 +304,9 @@ TEST_F(ListcapsRunTest, EmptyDefinitionFileOrOnlyCdromAreasGiveAnEmptyWalk) {
   EXPECT_EQ(run_.run({"test.cfg", "d"}), kExitDone);
   EXPECT_EQ(read_file("delbak.bat"), "@ECHO OFF\r\n");
 
-  std::vector<AreaSpec> specs(2);
-  for (AreaSpec& spec : specs) spec.cdrom = 1;
-  write_areas(specs);
+  std::vector<AreaSpec> areas_described(2);
+  for (AreaSpec& described : areas_described) described.cdrom = 1;
+  write_areas(areas_described);
   EXPECT_EQ(run_.run({"test.cfg", "d"}), kExitDone);
   EXPECT_EQ(read_file("delbak.bat"), "@ECHO OFF\r\n");
   EXPECT_EQ(run_.row(9), "Processing File Area:  2");
@@ -558,12 +560,12 @@ TEST_F(ListcapsRunTest, UnattendedRunLogsEveryMessageAsOneUtf8Line) {
   make_board();
   // A control byte in a directory shows as its glyph; the listing cannot be
   // created since the directory does not exist.
-  std::vector<AreaSpec> specs(3);
-  specs[0].listing_dir = "a1/";
-  specs[1].listing_dir = "d2/";
-  specs[1].cdrom = 1;
-  specs[2].listing_dir = "gone\x01\r\n/";
-  write_areas(specs);
+  std::vector<AreaSpec> areas_described(3);
+  areas_described[0].listing_dir = "a1/";
+  areas_described[1].listing_dir = "d2/";
+  areas_described[1].cdrom = 1;
+  areas_described[2].listing_dir = "gone\x01\r\n/";
+  write_areas(areas_described);
   std::ostringstream messages;
   std::ostringstream final_screen;
   TextConsole console(messages, final_screen);

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/file.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,7 @@ TEST_P(RewriteTest, WritesHeaderThenFileLinesAndKeepsTheBackup) {
   EXPECT_EQ(row(16), blank_row());
 }
 
+#ifndef _WIN32  // file modes and the umask; tests/win32_*_test.cc cover Windows
 TEST_P(RewriteTest, NewListingTakesThePermissionsOfAnyNewFile) {
   ASSERT_TRUE(write_file(kListing, kOldListing));
   ASSERT_EQ(chmod(kListing, 0600), 0);
@@ -134,6 +138,7 @@ TEST_P(RewriteTest, NewListingTakesThePermissionsOfAnyNewFile) {
   ASSERT_EQ(stat(kListing, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
+#endif
 
 TEST_P(RewriteTest, SecondRewriteReplacesTheHeader) {
   ASSERT_TRUE(write_file(kListing, kOldListing));
@@ -177,6 +182,7 @@ TEST_P(RewriteTest, MissingListingIsOnlyReportedInDisccaps) {
   EXPECT_TRUE(list_directory().empty());
 }
 
+#ifndef _WIN32  // a symbolic link; tests/win32_*_test.cc cover Windows
 TEST_P(RewriteTest, DirectoryOrDanglingLinkAsListing) {
   ASSERT_EQ(mkdir("dir.bbs", 0755), 0);
   EXPECT_EQ(rewrite(1, "dir.bbs"), RewriteResult::kFailed);
@@ -186,6 +192,7 @@ TEST_P(RewriteTest, DirectoryOrDanglingLinkAsListing) {
   EXPECT_EQ(row(15), padded("Error Creating dangling.bbs"));
   EXPECT_FALSE(file_exists("nowhere"));
 }
+#endif
 
 TEST_P(RewriteTest, DisccapsFormLeavesOutTheFlagRows) {
   ASSERT_TRUE(write_file(kListing, kOldListing));
@@ -260,12 +267,13 @@ TEST_P(RewriteTest, EveryFailureLeavesTheListingAsItWas) {
 
 TEST_P(RewriteTest, BackupPathThatIsADirectoryIsNeverReplaced) {
   ASSERT_TRUE(write_file(kListing, kOldListing));
-  ASSERT_EQ(mkdir(kBackup, 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(kBackup));
   EXPECT_EQ(rewrite(), RewriteResult::kFailed);
   EXPECT_EQ(row(15), padded("Error While Renaming qzfiles.bbs to qzfiles.bak"));
   EXPECT_EQ(read_file(kListing), kOldListing);
 }
 
+#ifndef _WIN32  // a symbolic link; tests/win32_*_test.cc cover Windows
 TEST_P(RewriteTest, BackupThatIsTheListingItselfIsRefused) {
   ASSERT_TRUE(write_file(kListing, kOldListing));
   EXPECT_EQ(rewrite(1, kListing, "./qzfiles.bbs"), RewriteResult::kFailed);
@@ -280,15 +288,17 @@ TEST_P(RewriteTest, BackupThatIsTheListingItselfIsRefused) {
   EXPECT_EQ(read_file(kBackup), kOldListing);
   EXPECT_EQ(read_file(kListing), kOldListing);
 }
+#endif
 
 TEST_P(RewriteTest, BackupThatIsASecondHardLinkIsReplaced) {
   ASSERT_TRUE(write_file(kListing, kOldListing));
-  ASSERT_EQ(link(kListing, kBackup), 0);
+  std::filesystem::create_hard_link(kListing, kBackup);
   EXPECT_EQ(rewrite(), RewriteResult::kRewritten);
   EXPECT_EQ(read_file(kListing), expected_header({3, 13345}) + kCopiedLines);
   EXPECT_EQ(read_file(kBackup), kOldListing);
 }
 
+#ifndef _WIN32  // a symbolic link; tests/win32_*_test.cc cover Windows
 TEST_P(RewriteTest, ListingThatIsASymbolicLinkElsewhere) {
   ASSERT_EQ(mkdir("store", 0755), 0);
   ASSERT_TRUE(write_file("store/real.bbs", kOldListing));
@@ -303,7 +313,9 @@ TEST_P(RewriteTest, ListingThatIsASymbolicLinkElsewhere) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(read_file("store/real.bbs"), kOldListing);
 }
+#endif
 
+#ifndef _WIN32  // flock; tests/win32_*_test.cc cover Windows
 TEST_P(RewriteTest, StaleTemporariesGoUnlessAWriterHoldsThem) {
   ASSERT_TRUE(write_file(kListing, kOldListing));
   ASSERT_TRUE(write_file(".qzfiles.bbs.rewrite-abc123", "left by a killed run"));
@@ -318,6 +330,7 @@ TEST_P(RewriteTest, StaleTemporariesGoUnlessAWriterHoldsThem) {
                                   ".qzfiles.bbs.rewrite-held99",
                                   ".qzfiles.bbs.rewrite-toolong1"}));
 }
+#endif
 
 TEST_P(RewriteTest, ALineAppendedDuringTheRewriteIsKept) {
   ASSERT_TRUE(write_file(kListing, kOldListing));

@@ -1,0 +1,276 @@
+// Both programs on boards as Windows keeps them: DOS paths with drive
+// letters and backslashes, listings marked hidden or system, a listing on
+// another drive, and the built programs writing their final screen to a
+// file.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "disccaps/disccaps_entry.h"
+#include "listcaps/area_description.h"
+#include "listcaps/listcaps_entry.h"
+#include "platform/text_console.h"
+#include "tests/support/program_run.h"
+#include "tests/support/win32_drive.h"
+#include "tests/support/win32_process.h"
+
+namespace caps {
+namespace {
+
+std::string dos(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+void make_directory(const std::string& path) {
+  ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
+}
+
+std::string listing_of(int area) {
+  std::string n = std::to_string(area);
+  return dos({" an old header row", "\xC9\xCD\xCD\xBB",
+              "AREA" + n + ".ZIP       " + n + ",000 01-02-94  File " + n,
+              "\x02 a group line"});
+}
+
+// Absolute, drive letter and backslashes, in capitals as DOS wrote them.
+std::string dos_spelling(const std::string& path) {
+  char full[MAX_PATH * 2];
+  DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  std::string out(full, length);
+  CharUpperBuffA(out.data(), static_cast<DWORD>(out.size()));
+  return out;
+}
+
+// A path of the board as a Linux board writes it, relative with '/', or as
+// a DOS board does.
+std::string spelled(const std::string& root, const std::string& relative,
+                    bool dos_paths) {
+  if (!dos_paths) return relative;
+  std::string path = root + "\\" + relative;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return dos_spelling(path);
+}
+
+// Three areas of a board in `root`, with its configuration "board.cfg".
+void write_listcaps_board(const std::string& root, bool dos_paths) {
+  make_directory(root);
+  make_directory(root + "\\cdrom");
+  std::vector<AreaSpec> specs;
+  const char* names[] = {"Utilities", "Games", "Docs"};
+  for (int area = 1; area <= 3; ++area) {
+    std::string dir = "AREA" + std::to_string(area) + "/";
+    make_directory(root + "\\" + dir);
+    ASSERT_TRUE(
+        write_file(root + "\\" + dir + "qzfiles.bbs", listing_of(area)));
+    AreaSpec spec;
+    spec.name = names[area - 1];
+    spec.listing_dir = spelled(root, dir, dos_paths);
+    ASSERT_LE(spec.listing_dir.size(), 60u)
+        << "the temporary directory is too deep for an area record";
+    spec.free_download = area == 2;
+    specs.push_back(spec);
+  }
+  ASSERT_TRUE(write_file(root + "\\areas.dat", encode_area_file(specs)));
+  ASSERT_TRUE(write_file(
+      root + "\\board.cfg",
+      dos({"Test Board", spelled(root, "areas.dat", dos_paths), "Free one",
+           "Free two", spelled(root, "cdrom/", dos_paths), "1"})));
+}
+
+// The screen of a run, row by row.
+std::vector<std::string> rows(const ProgramRun& run) {
+  std::vector<std::string> all;
+  for (int row = 1; row <= kScreenRows; ++row) all.push_back(run.row(row));
+  return all;
+}
+
+class Win32ListcapsTest : public ::testing::Test {
+ protected:
+  Win32ListcapsTest() : listcaps_(run_listcaps) {}
+  ProgramRun listcaps_;
+};
+
+class Win32DisccapsTest : public ::testing::Test {
+ protected:
+  Win32DisccapsTest() : disccaps_(run_disccaps) {}
+  ProgramRun disccaps_;
+};
+
+TEST_F(Win32ListcapsTest, DosPathsGiveTheListingsOfLinuxPaths) {
+  const std::string root = listcaps_.dir().path();
+  write_listcaps_board(root + "\\linux", false);
+  write_listcaps_board(root + "\\DOS", true);
+
+  SetCurrentDirectoryA((root + "\\linux").c_str());
+  ASSERT_EQ(listcaps_.run({"board.cfg"}), kExitDone);
+  std::vector<std::string> linux_screen = rows(listcaps_);
+  // The DOS board runs from elsewhere: its paths are absolute.
+  SetCurrentDirectoryA(root.c_str());
+  ASSERT_EQ(listcaps_.run({"DOS\\BOARD.CFG"}), kExitDone);
+
+  EXPECT_EQ(rows(listcaps_), linux_screen);
+  for (int area = 1; area <= 3; ++area) {
+    std::string dir = "\\AREA" + std::to_string(area) + "\\";
+    EXPECT_EQ(read_file("DOS" + dir + "qzfiles.bbs"),
+              read_file("linux" + dir + "qzfiles.bbs"))
+        << "area " << area;
+    EXPECT_EQ(read_file("DOS" + dir + "qzfiles.bak"), listing_of(area));
+  }
+}
+
+TEST_F(Win32DisccapsTest, CdromListNamingDosPathsGivesTheListingsOfLinuxPaths) {
+  const std::string root = disccaps_.dir().path();
+  for (const char* board : {"linux", "DOS"}) {
+    make_directory(root + "\\" + board);
+    make_directory(root + "\\" + board + "\\DISC1");
+    ASSERT_TRUE(
+        write_file(root + "\\" + board + "\\DISC1\\GAMES.BBS", listing_of(1)));
+    ASSERT_TRUE(
+        write_file(root + "\\" + board + "\\DISC1\\UTILS.BBS", listing_of(2)));
+  }
+  const std::string disc = dos_spelling(root + "\\DOS\\DISC1\\");
+  ASSERT_TRUE(write_file("linux\\cdareas.lst",
+                         dos({"[Areas]", "DiskName Disc One",
+                              "1 DISC1/GAMES.BBS", "2 DISC1/UTILS.BBS"})));
+  ASSERT_TRUE(
+      write_file("DOS\\cdareas.lst",
+                 dos({"[Areas]", "DiskName Disc One", "1 " + disc + "GAMES.BBS",
+                      "2 " + disc + "utils.bbs"})));
+  for (const char* board : {"linux", "DOS"}) {
+    ASSERT_TRUE(write_file(std::string(board) + "\\disc.cfg",
+                           dos({"Test Board", "cdareas.lst", "Free one",
+                                "Free two", "cdrom/", "9"})));
+  }
+
+  SetCurrentDirectoryA((root + "\\linux").c_str());
+  ASSERT_EQ(disccaps_.run({"disc.cfg"}), kDisccapsAllRewritten);
+  std::vector<std::string> linux_screen = rows(disccaps_);
+  SetCurrentDirectoryA((root + "\\DOS").c_str());
+  ASSERT_EQ(disccaps_.run({"DISC.CFG"}), kDisccapsAllRewritten);
+  SetCurrentDirectoryA(root.c_str());
+
+  EXPECT_EQ(rows(disccaps_), linux_screen);
+  for (const char* listing : {"GAMES.BBS", "UTILS.BBS"}) {
+    EXPECT_EQ(read_file(std::string("DOS\\DISC1\\") + listing),
+              read_file(std::string("linux\\DISC1\\") + listing))
+        << listing;
+  }
+  EXPECT_EQ(read_file("DOS\\qzfiles.bak"), read_file("linux\\qzfiles.bak"));
+}
+
+TEST_F(Win32DisccapsTest, ListingOnAnotherDriveIsARenameFailureAndKept) {
+  OtherDrive other;
+  if (!other.ok()) GTEST_SKIP() << other.why_not();
+  const std::string listing = other.path() + "GAMES.BBS";
+  ASSERT_TRUE(write_file(listing, listing_of(1)));
+  ASSERT_TRUE(write_file(
+      "cdareas.lst", dos({"[Areas]", "DiskName Disc One", "1 " + listing})));
+  ASSERT_TRUE(write_file(
+      "disc.cfg", dos({"Test Board", "cdareas.lst", "a", "b", "cdrom/", "9"})));
+
+  EXPECT_EQ(disccaps_.run({"disc.cfg"}), kDisccapsAreaFailed);
+  EXPECT_EQ(disccaps_.row(15),
+            "Error While Renaming " + listing + " to qzfiles.bak");
+  EXPECT_EQ(read_file(listing), listing_of(1));
+  EXPECT_FALSE(file_exists("qzfiles.bak"));
+  EXPECT_FALSE(file_exists(other.path() + "qzfiles.bak"));
+}
+
+class Win32AttributeTest : public Win32ListcapsTest,
+                           public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(Win32AttributeTest, HiddenOrSystemListingCountsAsMissingAndIsKept) {
+  make_directory("a1");
+  ASSERT_TRUE(write_file("a1\\qzfiles.bbs", listing_of(1)));
+  ASSERT_TRUE(SetFileAttributesA("a1\\qzfiles.bbs", GetParam()));
+  AreaSpec spec;
+  spec.name = "Utilities";
+  spec.listing_dir = "a1\\";
+  ASSERT_TRUE(write_file("areas.dat", encode_area_file({spec})));
+  ASSERT_TRUE(write_file(
+      "test.cfg", dos({"Test Board", "areas.dat", "a", "b", "cdrom\\", "1"})));
+
+  EXPECT_EQ(listcaps_.run({"test.cfg"}), kExitAreaFailed);
+  EXPECT_EQ(listcaps_.row(15), "Error Creating a1\\qzfiles.bbs");
+  EXPECT_EQ(listcaps_.row(16), "Attempting to Create a1\\qzfiles.bbs");
+  EXPECT_EQ(read_file("a1\\qzfiles.bbs"), listing_of(1));
+  EXPECT_EQ(GetFileAttributesA("a1\\qzfiles.bbs") & GetParam(), GetParam());
+  EXPECT_FALSE(file_exists("a1\\qzfiles.bak"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, Win32AttributeTest,
+                         ::testing::Values(FILE_ATTRIBUTE_HIDDEN,
+                                           FILE_ATTRIBUTE_SYSTEM),
+                         [](const auto& info) {
+                           return std::string(
+                               info.param == FILE_ATTRIBUTE_HIDDEN ? "Hidden"
+                                                                   : "System");
+                         });
+
+// The built program, its standard output and error files: the same final
+// screen and messages as a run on a virtual screen, each line ending in
+// CR LF.
+TEST_F(Win32ListcapsTest, BuiltProgramWritesItsScreenWithCrLf) {
+  const std::string root = listcaps_.dir().path();
+  // The area file names a missing area directory, so that a message is
+  // reported as well.
+  for (const std::string& board : {root, root + "\\exe"}) {
+    if (board != root) make_directory(board);
+    make_directory(board + "\\a1");
+    ASSERT_TRUE(write_file(board + "\\a1\\qzfiles.bbs", listing_of(1)));
+    AreaSpec present;
+    present.name = "Utilities";
+    present.listing_dir = "a1\\";
+    AreaSpec missing;
+    missing.name = "Gone";
+    missing.listing_dir = "gone\\";
+    ASSERT_TRUE(write_file(board + "\\areas.dat",
+                           encode_area_file({present, missing})));
+    ASSERT_TRUE(
+        write_file(board + "\\board.cfg",
+                   dos({"Test Board", "areas.dat", "a", "b", "cdrom\\", "1"})));
+  }
+  ASSERT_EQ(listcaps_.run({"board.cfg"}), kExitAreaFailed);
+
+  const std::string program =
+      std::string(CAPS_BINARY_DIR) + "/listcaps/listcaps.exe";
+  ProcessEnd end = run_program(program, {"board.cfg"}, root + "\\exe",
+                               root + "\\out.txt", root + "\\err.txt");
+  ASSERT_TRUE(end.exited_with(kExitAreaFailed)) << end.describe();
+  EXPECT_EQ(read_file(root + "\\out.txt"),
+            listcaps_.screen().final_screen_text("\r\n"));
+  std::string messages;
+  for (const std::string& message : listcaps_.reported()) {
+    std::ostringstream line;
+    TextConsole echo(line, line);
+    echo.report(message);
+    messages += with_crlf(line.str());
+  }
+  EXPECT_FALSE(messages.empty());
+  EXPECT_EQ(read_file(root + "\\err.txt"), messages);
+
+  end = run_program(program, {"--version"}, root, root + "\\out.txt",
+                    root + "\\err.txt");
+  ASSERT_TRUE(end.exited_with(kExitDone)) << end.describe();
+  ASSERT_EQ(listcaps_.run({"--version"}), kExitDone);
+  EXPECT_EQ(read_file(root + "\\out.txt"), with_crlf(listcaps_.output()));
+}
+
+}  // namespace
+}  // namespace caps
