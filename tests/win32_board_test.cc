@@ -71,22 +71,22 @@ std::string spelled(const std::string& root, const std::string& relative,
 void write_listcaps_board(const std::string& root, bool dos_paths) {
   make_directory(root);
   make_directory(root + "\\cdrom");
-  std::vector<AreaSpec> specs;
+  std::vector<AreaSpec> areas_described;
   const char* names[] = {"Utilities", "Games", "Docs"};
   for (int area = 1; area <= 3; ++area) {
     std::string dir = "AREA" + std::to_string(area) + "/";
     make_directory(root + "\\" + dir);
     ASSERT_TRUE(
         write_file(root + "\\" + dir + "qzfiles.bbs", listing_of(area)));
-    AreaSpec spec;
-    spec.name = names[area - 1];
-    spec.listing_dir = spelled(root, dir, dos_paths);
-    ASSERT_LE(spec.listing_dir.size(), 60u)
+    AreaSpec described;
+    described.name = names[area - 1];
+    described.listing_dir = spelled(root, dir, dos_paths);
+    ASSERT_LE(described.listing_dir.size(), 60u)
         << "the temporary directory is too deep for an area record";
-    spec.free_download = area == 2;
-    specs.push_back(spec);
+    described.free_download = area == 2;
+    areas_described.push_back(described);
   }
-  ASSERT_TRUE(write_file(root + "\\areas.dat", encode_area_file(specs)));
+  ASSERT_TRUE(write_file(root + "\\areas.dat", encode_area_file(areas_described)));
   ASSERT_TRUE(write_file(
       root + "\\board.cfg",
       dos({"Test Board", spelled(root, "areas.dat", dos_paths), "Free one",
@@ -199,10 +199,10 @@ TEST_P(Win32AttributeTest, HiddenOrSystemListingCountsAsMissingAndIsKept) {
   make_directory("a1");
   ASSERT_TRUE(write_file("a1\\qzfiles.bbs", listing_of(1)));
   ASSERT_TRUE(SetFileAttributesA("a1\\qzfiles.bbs", GetParam()));
-  AreaSpec spec;
-  spec.name = "Utilities";
-  spec.listing_dir = "a1\\";
-  ASSERT_TRUE(write_file("areas.dat", encode_area_file({spec})));
+  AreaSpec described;
+  described.name = "Utilities";
+  described.listing_dir = "a1\\";
+  ASSERT_TRUE(write_file("areas.dat", encode_area_file({described})));
   ASSERT_TRUE(write_file(
       "test.cfg", dos({"Test Board", "areas.dat", "a", "b", "cdrom\\", "1"})));
 
