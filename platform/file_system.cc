@@ -68,4 +68,23 @@ bool is_temporary_name_of(const std::string& candidate,
   return true;
 }
 
+std::string temporary_suffix_from(
+    const unsigned char (&bytes)[kTemporarySuffixLength]) {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr unsigned kAlphabetSize = sizeof kAlphabet - 1;
+  std::string suffix;
+  for (unsigned char byte : bytes) suffix.push_back(kAlphabet[byte % kAlphabetSize]);
+  return suffix;
+}
+
+void spread_seed(unsigned long long seed, unsigned char* bytes,
+                 std::size_t count) {
+  static unsigned long calls = 0;
+  unsigned long long mix = seed ^ (++calls * 0x9E3779B97F4A7C15ULL);
+  for (std::size_t i = 0; i < count; ++i) {
+    mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+    bytes[i] = static_cast<unsigned char>(mix >> 56);
+  }
+}
+
 }  // namespace caps

@@ -143,6 +143,14 @@ bool is_temporary_name_of(const std::string& candidate,
 std::string temporary_name_of(const std::string& file_name,
                               const std::string& suffix);
 constexpr std::size_t kTemporarySuffixLength = 6;
+// The suffix a temporary's name gets from random bytes: lower-case letters
+// and digits only, so that two names stay distinct on a file system that
+// ignores letter case.
+std::string temporary_suffix_from(const unsigned char (&bytes)[kTemporarySuffixLength]);
+// Where the system gives no random bytes, spreads a seed made of the clock
+// and the process id over the bytes: names still differ from run to run, and
+// a clash only costs another attempt.
+void spread_seed(unsigned long long seed, unsigned char* bytes, std::size_t count);
 
 }  // namespace caps
 

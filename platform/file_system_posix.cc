@@ -27,10 +27,6 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 // New temporary names tried before giving up when the names are taken.
 constexpr int kTemporaryAttempts = 8;
-// Lower case only, so that two names stay distinct on a file system that
-// ignores letter case.
-constexpr char kSuffixAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-constexpr unsigned kSuffixAlphabetSize = sizeof kSuffixAlphabet - 1;
 constexpr mode_t kNewFileMode = 0666;
 
 // What a failed system call means to the operations here.
@@ -286,30 +282,21 @@ bool read_random_bytes(unsigned char* bytes, std::size_t count) {
   return got == static_cast<ssize_t>(count);
 }
 
-// Where /dev/urandom is missing the clock and the process id still make
-// names that differ from run to run; a clash only costs another attempt.
+// Where /dev/urandom is missing: the clock and the process id.
 void clock_bytes(unsigned char* bytes, std::size_t count) {
-  static unsigned long calls = 0;
   struct timespec now = {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
-                           (static_cast<unsigned long long>(now.tv_sec) << 20) ^
-                           (static_cast<unsigned long long>(::getpid()) << 40) ^
-                           (++calls * 0x9E3779B97F4A7C15ULL);
-  for (std::size_t i = 0; i < count; ++i) {
-    mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
-    bytes[i] = static_cast<unsigned char>(mix >> 56);
-  }
+  unsigned long long seed =
+      static_cast<unsigned long long>(now.tv_nsec) ^
+      (static_cast<unsigned long long>(now.tv_sec) << 20) ^
+      (static_cast<unsigned long long>(::getpid()) << 40);
+  spread_seed(seed, bytes, count);
 }
 
 std::string random_suffix() {
   unsigned char bytes[kTemporarySuffixLength];
   if (!read_random_bytes(bytes, sizeof bytes)) clock_bytes(bytes, sizeof bytes);
-  std::string suffix;
-  for (unsigned char byte : bytes) {
-    suffix.push_back(kSuffixAlphabet[byte % kSuffixAlphabetSize]);
-  }
-  return suffix;
+  return temporary_suffix_from(bytes);
 }
 
 // Locks a new temporary against the cleanup of other runs. The cleanup of

@@ -17,10 +17,6 @@ namespace {
 
 // New temporary names tried before giving up when the names are taken.
 constexpr int kTemporaryAttempts = 8;
-// Lower case only, so that two names stay distinct on a file system that
-// ignores letter case (every Windows one).
-constexpr char kSuffixAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-constexpr unsigned kSuffixAlphabetSize = sizeof kSuffixAlphabet - 1;
 // ReadFile and WriteFile take a 32-bit count; larger requests go in parts.
 constexpr DWORD kMaxTransfer = 1u << 30;
 // FILETIME counts 100 ns steps from 1601; the identity counts nanoseconds
@@ -317,31 +313,20 @@ bool random_bytes(unsigned char* bytes, std::size_t count) {
   return RtlGenRandom(bytes, static_cast<ULONG>(count)) != 0;
 }
 
-// Where the system gives no random bytes, the clock and the process id
-// still make names that differ from run to run; a clash only costs another
-// attempt.
+// Where the system gives no random bytes: the clock and the process id.
 void clock_bytes(unsigned char* bytes, std::size_t count) {
-  static unsigned long calls = 0;
   LARGE_INTEGER counter;
   QueryPerformanceCounter(&counter);
-  unsigned long long mix =
+  unsigned long long seed =
       static_cast<unsigned long long>(counter.QuadPart) ^
-      (static_cast<unsigned long long>(GetCurrentProcessId()) << 40) ^
-      (++calls * 0x9E3779B97F4A7C15ULL);
-  for (std::size_t i = 0; i < count; ++i) {
-    mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
-    bytes[i] = static_cast<unsigned char>(mix >> 56);
-  }
+      (static_cast<unsigned long long>(GetCurrentProcessId()) << 40);
+  spread_seed(seed, bytes, count);
 }
 
 std::string random_suffix() {
   unsigned char bytes[kTemporarySuffixLength];
   if (!random_bytes(bytes, sizeof bytes)) clock_bytes(bytes, sizeof bytes);
-  std::string suffix;
-  for (unsigned char byte : bytes) {
-    suffix.push_back(kSuffixAlphabet[byte % kSuffixAlphabetSize]);
-  }
-  return suffix;
+  return temporary_suffix_from(bytes);
 }
 
 // The plain files of a directory whose names have the temporary form.
