@@ -1,6 +1,8 @@
 #ifndef PLATFORM_CONSOLE_H_
 #define PLATFORM_CONSOLE_H_
 
+#include <set>
+#include <string>
 #include <string_view>
 
 namespace caps {
@@ -35,9 +37,28 @@ class Console {
   virtual void write(std::string_view bytes) = 0;
   // Blanks the row from the cursor to column 80; the cursor stays.
   virtual void clear_to_end_of_row() = 0;
-  // A message the run's log should keep: called with the message's bytes
-  // at the moment it is shown. The screen itself is not changed.
+  // A failure, refusal or fatal message the run's log keeps: called with the
+  // message's bytes at the moment it is shown. The screen itself is not
+  // changed.
   virtual void report(std::string_view message) { (void)message; }
+  // A message for the log that tells of no failure: nothing to do, a CD-ROM
+  // area skipped, a missing listing created, a terminal too small, an owner
+  // that could not be kept, a lease or lock the system refused, and what
+  // follows from it. Logged as a report is, except that a quiet run drops
+  // it. Each text is given once per run, however often it is made.
+  void note(std::string_view text) {
+    if (noted_.insert(std::string(text)).second) give_note(text);
+  }
+  // A line of the usage text for the log, which gives it as it stands,
+  // without the program's name before it, quiet or not.
+  virtual void usage_hint(std::string_view line) { (void)line; }
+
+ protected:
+  // Where a console keeps or shows a note; nowhere unless it says.
+  virtual void give_note(std::string_view text) { (void)text; }
+
+ private:
+  std::set<std::string> noted_;
 };
 
 }  // namespace caps

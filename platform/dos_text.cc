@@ -1,5 +1,6 @@
 #include "platform/dos_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace caps {
@@ -21,11 +22,11 @@ std::size_t ordinary_run(const char* start, std::size_t available) {
 }  // namespace
 
 DosTextReader::DosTextReader(ReadableFile& file)
-    : file_(file), buffer_(kTextBufferSize) {}
+    : file_(file), buffer_(new char[kTextBufferSize]) {}
 
 bool DosTextReader::fill() {
   if (ended_) return false;
-  long got = file_.read(buffer_.data(), buffer_.size());
+  long got = file_.read(buffer_.get(), kTextBufferSize);
   if (got <= 0) {
     if (got < 0) failed_ = true;
     ended_ = true;
@@ -33,11 +34,13 @@ bool DosTextReader::fill() {
   }
   length_ = static_cast<std::size_t>(got);
   position_ = 0;
+  buffer_start_ = next_read_at_;
+  next_read_at_ += got;
   // The bytes before a Ctrl-Z are the last of the input, so the readers
   // below never meet one.
-  const void* ctrl_z = std::memchr(buffer_.data(), kCtrlZ, length_);
+  const void* ctrl_z = std::memchr(buffer_.get(), kCtrlZ, length_);
   if (ctrl_z != nullptr) {
-    length_ = static_cast<const char*>(ctrl_z) - buffer_.data();
+    length_ = static_cast<const char*>(ctrl_z) - buffer_.get();
     ended_ = true;
   }
   return length_ > 0;
@@ -59,7 +62,7 @@ bool DosTextReader::read_line(std::string& line) {
   line.clear();
   for (;;) {
     if (position_ == length_ && !fill()) break;
-    const char* start = buffer_.data() + position_;
+    const char* start = buffer_.get() + position_;
     std::size_t available = length_ - position_;
     // Copy the run of ordinary bytes at once; stop at LF or CR.
     std::size_t run = ordinary_run(start, available);
@@ -78,11 +81,87 @@ bool DosTextReader::read_line(std::string& line) {
   return !line.empty();
 }
 
+bool DosTextReader::next_piece(std::string_view& piece,
+                               std::size_t max_chars) {
+  // The same bytes as read_line: every CR dropped, an LF ends the line.
+  while (in_line_ && max_chars > 0) {
+    if (position_ == length_ && !fill()) {
+      end_line(LineEnd::kEndOfInput);
+      break;
+    }
+    const char* start = buffer_.get() + position_;
+    std::size_t available = std::min(length_ - position_, max_chars);
+    std::size_t run = ordinary_run(start, available);
+    if (run > 0) {
+      position_ += run;
+      stray_cr_ = stray_cr_ || after_cr_;
+      after_cr_ = false;
+      piece = std::string_view(start, run);
+      return true;
+    }
+    ++position_;
+    if (*start == '\r') {
+      stray_cr_ = stray_cr_ || after_cr_;
+      after_cr_ = true;
+      continue;
+    }
+    end_line(after_cr_ ? LineEnd::kCrLf : LineEnd::kLf);
+    piece = std::string_view("\n", 1);
+    return true;
+  }
+  return false;
+}
+
+void DosTextReader::end_line(LineEnd how) {
+  stray_cr_ = stray_cr_ || (after_cr_ && how == LineEnd::kEndOfInput);
+  after_cr_ = false;
+  line_end_ = how;
+  in_line_ = false;
+}
+
+bool DosTextReader::read_line_head(std::string& head, std::size_t max_chars) {
+  skip_line_rest();
+  head.clear();
+  in_line_ = true;
+  after_cr_ = stray_cr_ = false;
+  line_end_ = LineEnd::kEndOfInput;
+  std::string_view piece;
+  while (head.size() < max_chars &&
+         next_piece(piece, max_chars - head.size())) {
+    head.append(piece);
+  }
+  return !head.empty();
+}
+
+bool DosTextReader::read_line_chunk(std::string_view& chunk) {
+  return next_piece(chunk, kTextBufferSize);
+}
+
+void DosTextReader::skip_line_rest() {
+  std::string_view chunk;
+  while (read_line_chunk(chunk)) {
+  }
+}
+
 bool DosTextReader::rewind() {
+  in_line_ = false;
+  after_cr_ = false;
   position_ = length_ = 0;
+  buffer_start_ = next_read_at_ = 0;
   ended_ = false;
   failed_ = false;
   return file_.rewind();
+}
+
+bool DosTextReader::held_bytes(std::int64_t start, std::int64_t end,
+                               std::string_view& bytes) const {
+  if (start < buffer_start_ || end < start ||
+      end > buffer_start_ + static_cast<std::int64_t>(length_)) {
+    return false;
+  }
+  bytes = std::string_view(buffer_.get() + (start - buffer_start_),
+                           static_cast<std::size_t>(end - start));
+  return true;
 }
 
 DosTextWriter::DosTextWriter(WritableFile& file) : file_(file) {
@@ -102,6 +181,15 @@ void DosTextWriter::write(std::string_view text) {
     text.remove_prefix(run);
     if (buffer_.size() >= kTextBufferSize) flush();
   }
+}
+
+void DosTextWriter::write_as_is(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > kTextBufferSize) flush();
+  if (bytes.size() >= kTextBufferSize) {
+    if (ok_ && !file_.write(bytes.data(), bytes.size())) ok_ = false;
+    return;
+  }
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
 bool DosTextWriter::flush() {

@@ -5,6 +5,9 @@ namespace caps {
 namespace {
 
 constexpr char kTemporaryMark[] = ".rewrite-";
+constexpr char kKeptMark[] = ".kept-";
+// Names tried for a file kept beside a listing before giving up.
+constexpr int kKeptNameAttempts = 8;
 
 // The one place that knows what separates the parts of a path. DOS paths
 // also take a backslash, so the Windows build accepts both.
@@ -55,6 +58,27 @@ std::string file_name_part(const std::string& path) {
 std::string temporary_name_of(const std::string& file_name,
                               const std::string& suffix) {
   return "." + file_name + kTemporaryMark + suffix;
+}
+
+bool make_kept_name(const std::string& beside,
+                    const std::function<std::string()>& suffix,
+                    const std::function<NameTry(const std::string&)>& make,
+                    std::string& kept_path) {
+  const std::string prefix =
+      directory_part(beside) + "." + file_name_part(beside) + kKeptMark;
+  for (int attempt = 0; attempt < kKeptNameAttempts; ++attempt) {
+    std::string candidate = prefix + suffix();
+    switch (make(candidate)) {
+      case NameTry::kMade:
+        kept_path = candidate;
+        return true;
+      case NameTry::kTaken:
+        break;
+      case NameTry::kFailed:
+        return false;
+    }
+  }
+  return false;
 }
 
 bool is_temporary_name_of(const std::string& candidate,

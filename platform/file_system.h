@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace caps {
 
@@ -25,6 +27,17 @@ struct FileIdentity {
   }
 };
 
+// How a wait on a file ended.
+enum class WaitResult {
+  kDone,          // what was waited for holds now
+  kTimedOut,      // it did not before the time was up
+  kNotSupported,  // the system cannot give or tell it for this file
+};
+
+// Where a file system and the files it opened keep the reason of their
+// latest failure.
+using ReasonSlot = std::shared_ptr<std::string>;
+
 // A file open for reading raw bytes. Closed when destroyed.
 class ReadableFile {
  public:
@@ -33,8 +46,29 @@ class ReadableFile {
   virtual long read(char* buffer, std::size_t size) = 0;
   // Back to the first byte; false on error.
   virtual bool rewind() = 0;
+
   // Identity of the open file itself (not of whatever its name names now).
   virtual bool identity(FileIdentity& out) = 0;
+
+  // Takes, through this very open file, the lock that keeps two runs from
+  // rewriting one listing at once (flock; on Windows one byte past any end
+  // of the file, which keeps no writer from appending). The lock goes with
+  // the file. A lock another run holds is waited for at most `wait_left_ms`,
+  // and the time waited is taken off it. kNotSupported where the file
+  // system keeps no such locks.
+  virtual WaitResult lock_for_rewrite(long& wait_left_ms) {
+    (void)wait_left_ms;
+    return WaitResult::kNotSupported;
+  }
+  // Waits at most `timeout_ms` until no process holds this file open for
+  // writing (Linux: a read lease, granted only then, taken and given back
+  // at once; Windows: a second handle that shares no writing). kDone then:
+  // every write of any writer that had it open is complete. kNotSupported
+  // where the system cannot tell (not the file's owner, a network file).
+  virtual WaitResult wait_until_no_writer(long timeout_ms) {
+    (void)timeout_ms;
+    return WaitResult::kNotSupported;
+  }
 };
 
 // A file open for writing raw bytes. Destroying it without close() closes it
@@ -46,10 +80,29 @@ class WritableFile {
   virtual bool write(const char* data, std::size_t size) = 0;
   // Pushes the written bytes to the disk itself (fsync).
   virtual bool flush_to_disk() = 0;
+  // Makes the next write go `offset` bytes from the start, past the end
+  // too (the bytes between then read as zeros until written). False on
+  // error; this default, for a file written from start to end alone, is
+  // always false.
+  virtual bool seek(std::int64_t offset) {
+    (void)offset;
+    return false;
+  }
   // Closes the file; false when the close reports an error.
   virtual bool close() = 0;
   // Identity of the open file itself.
   virtual bool identity(FileIdentity& out) = 0;
+  // From now on each write goes to the end of the file as it is at that
+  // moment, in one step with any other appending writer (O_APPEND): the
+  // file can take lines from the board and from this run alike.
+  virtual bool append_from_now() { return false; }
+};
+
+// What a swap of two names came to.
+enum class ExchangeResult {
+  kExchanged,
+  kNotSupported,  // the system or the file system swaps no names; nothing done
+  kFailed,        // any other error; nothing done
 };
 
 // Why a hard link was not made.
@@ -58,6 +111,57 @@ enum class LinkResult {
   kExists,        // the new name is taken; nothing was replaced
   kNotSupported,  // the file system has no hard links (FAT)
   kFailed,        // any other error
+};
+
+// How a copy between two open files ended.
+enum class CopyResult {
+  kCopied,
+  kNotSupported,  // nothing was copied: the caller copies by read and write
+  kReadFailed,
+  kWriteFailed,
+};
+// The length of a copy that goes on to the end of the file.
+constexpr std::int64_t kToTheEnd = -1;
+// What carry_settings could not give the new file.
+struct AttributeNote {
+  std::string name;    // "user.comment", "system.posix_acl_access"
+  std::string reason;  // the system's text: "Operation not supported"
+};
+struct SettingsCarried {
+  // The new file still belongs to another user than the former one: this
+  // process may not give files away. `owner_reason` says why.
+  bool owner_differs = false;
+  std::string owner_reason;
+  // The same for the group, where the user is no member of the former's.
+  bool group_differs = false;
+  std::vector<AttributeNote> attributes_not_copied;
+  // Judged on the new file as it now is, whatever the calls answered: it
+  // would be readable by users who could not read the former file.
+  bool more_readable = false;
+};
+
+// The symbolic links a path passes through at its end, down to the file.
+struct LinkStep {
+  std::string path;
+  long long owner = -1;     // the link's owner; -1 where the system has none
+  bool by_superuser = false;  // the link belongs to root
+};
+struct LinkChain {
+  // Each symbolic link from the path itself on; empty for a path that is no
+  // link.
+  std::vector<LinkStep> links;
+  // The entry the last link leads to (the path itself without links), as a
+  // path the file operations take.
+  std::string final_path;
+  bool final_exists = false;  // false for a dangling link or a missing path
+  long long final_owner = -1;
+};
+
+// What listing a directory came to.
+enum class DirectoryListing {
+  kListed,
+  kMissing,  // the path names no directory (nothing there, or a file)
+  kFailed,   // a directory that could not be read
 };
 
 // The file operations of both programs. Paths are the bytes from the board's
@@ -82,6 +186,33 @@ class FileSystem {
   // kind of entry, a missing one, and where the file system keeps DOS
   // attributes a file marked hidden or system, count as missing.
   virtual bool plain_file_exists(const std::string& path) = 0;
+  // Creates a new file as create_new does, but readable and writable by its
+  // owner alone (0600), for a file that gets the settings of another one
+  // (carry_settings) before its first byte.
+  virtual std::unique_ptr<WritableFile> create_private(
+      const std::string& path) = 0;
+
+  // Gives `fresh`, a file this run created and has not written yet, the
+  // settings of the open file `former`: where the system has them, the owner
+  // and group (as far as the process may set them), the extended
+  // attributes (ACLs among them; entries `fresh` inherited from its
+  // directory's default ACL go unless `former` has them too), and the
+  // permission bits, set-user-ID and set-group-ID only where owner and group
+  // were both kept. On Windows, the attributes other than hidden and system,
+  // and the security descriptor's access list. What could not be kept is
+  // in `out`; false only when the settings of either file cannot be read
+  // at all. The caller must not use a file that is more readable.
+  virtual bool carry_settings(ReadableFile& former, WritableFile& fresh,
+                              SettingsCarried& out) = 0;
+  // Gives a file made by create_private or create_temporary_beside the
+  // permissions any new file gets (0666 less the umask).
+  virtual bool give_default_settings(WritableFile& fresh) = 0;
+
+  // The symbolic links at the end of the path and the file they lead to;
+  // false when a link cannot be read, or the chain loops. Where the system
+  // keeps no owners of links, the chain is empty and the path its own end.
+  virtual bool link_chain(const std::string& path, LinkChain& out) = 0;
+
   // True when the last component of the path is a symbolic link.
   virtual bool is_symbolic_link(const std::string& path) = 0;
   // Identity of the file the path names, through symbolic links.
@@ -98,6 +229,31 @@ class FileSystem {
   // Makes `new_name` a second name of the file `existing`; never replaces.
   virtual LinkResult hard_link(const std::string& existing,
                                const std::string& new_name) = 0;
+  // Swaps the files that two names of one directory name, in one atomic
+  // step (Linux renameat2 with RENAME_EXCHANGE): each name then names the
+  // other's file. Both must exist.
+  virtual ExchangeResult exchange(const std::string& a, const std::string& b) {
+    (void)a;
+    (void)b;
+    return ExchangeResult::kNotSupported;
+  }
+  // False where a rename cannot replace a file that is open (Windows,
+  // whose renames are refused while any handle of the file is open): the
+  // caller then lets the file go before the rename.
+  virtual bool renames_over_open_files() const { return true; }
+  // Gives the file `existing` a name that no run ever removes,
+  // ".<file name of beside>.kept-XXXXXX" beside `beside` (six random
+  // letters and digits), by moving that name (`move`) or as a second hard
+  // link; never replaces anything. False when neither can be done.
+  virtual bool keep_beside(const std::string& existing,
+                           const std::string& beside, bool move,
+                           std::string& kept_path) {
+    (void)existing;
+    (void)beside;
+    (void)move;
+    (void)kept_path;
+    return false;
+  }
 
   // True when the directories that hold the two paths lie on the same file
   // system (where a rename between them can work).
@@ -112,13 +268,48 @@ class FileSystem {
 
   // Creates, exclusively, a temporary file beside `path` named
   // ".<file name of path>.rewrite-XXXXXX" (six random letters and digits),
-  // with the permissions of any new file, and holds it against the cleanup
+  // readable and writable by its owner alone (0600, as create_private),
+  // and holds it against the cleanup
   // of other runs until it is closed. Null on failure.
   virtual std::unique_ptr<WritableFile> create_temporary_beside(
       const std::string& path, std::string& temporary_path) = 0;
   // Removes the temporaries of that form beside `path` that no running
   // program holds.
   virtual void remove_stale_temporaries(const std::string& path) = 0;
+
+  // Appends to `to` the bytes of `from` that start at `offset`: `length` of
+  // them, or all up to its end (kToTheEnd), inside the system where it can
+  // (a clone of the whole file, a copy from page to page) so that they need
+  // not pass through the caller. The read position of `from` does not move.
+  // A `from` that ends before `length` bytes is a read failure.
+  // kNotSupported, with nothing written, where these two files take no such
+  // copies at all: the answer depends on the files alone, never on the
+  // range, so a copy of no bytes asks, and the caller then copies by read
+  // and write. This default takes none.
+  virtual CopyResult copy_range(ReadableFile& from, std::int64_t offset,
+                                std::int64_t length, WritableFile& to) {
+    (void)from;
+    (void)offset;
+    (void)length;
+    (void)to;
+    return CopyResult::kNotSupported;
+  }
+
+  // The names of the entries of a directory ("" is the current one), of
+  // every kind, "." and ".." left out, in no particular order; the bytes as
+  // the system gives them. `names` is emptied first. Only kListed leaves
+  // names in it.
+  virtual DirectoryListing list_directory(const std::string& directory,
+                                          std::vector<std::string>& names) = 0;
+
+  // The system's text for why the latest operation of this file system, or
+  // of a file it opened, failed ("Permission denied", "No space left on
+  // device"); empty when it succeeded or the system gave no reason. The
+  // operations that fail or succeed set it, the queries that only answer
+  // (is_symbolic_link, backup_is_listing_entry) and the cleanups that
+  // report nothing leave it, so read it right after the failure, before any
+  // cleanup call.
+  virtual std::string last_error() { return {}; }
 
   // Marks a file the program is writing (a temporary, a backup copy not yet
   // complete) for removal should the run be interrupted, or unmarks it once
@@ -127,6 +318,22 @@ class FileSystem {
     (void)path;
     (void)wanted;
   }
+  // Holds an interrupt back (it waits, and comes once released) from before
+  // a file that is marked above is created until it is marked; holds nest.
+  virtual void hold_interrupts(bool held) { (void)held; }
+};
+
+// Holds interrupts back while it lives: the create of a file and its
+// marking for removal go in one such scope.
+class InterruptHold {
+ public:
+  explicit InterruptHold(FileSystem& fs) : fs_(fs) { fs_.hold_interrupts(true); }
+  ~InterruptHold() { fs_.hold_interrupts(false); }
+  InterruptHold(const InterruptHold&) = delete;
+  InterruptHold& operator=(const InterruptHold&) = delete;
+
+ private:
+  FileSystem& fs_;
 };
 
 // The file system of the machine the program runs on.
@@ -142,6 +349,15 @@ bool is_temporary_name_of(const std::string& candidate,
 // The temporary name for `file_name` with the given six-character suffix.
 std::string temporary_name_of(const std::string& file_name,
                               const std::string& suffix);
+// How one try at a new name went.
+enum class NameTry { kMade, kTaken, kFailed };
+// keep_beside() on either system: tries names of its form beside `beside`,
+// each with a fresh suffix from `suffix`, through `make`, until one is made
+// or a try fails otherwise, for at most a few names.
+bool make_kept_name(const std::string& beside,
+                    const std::function<std::string()>& suffix,
+                    const std::function<NameTry(const std::string&)>& make,
+                    std::string& kept_path);
 constexpr std::size_t kTemporarySuffixLength = 6;
 // The suffix a temporary's name gets from random bytes: lower-case letters
 // and digits only, so that two names stay distinct on a file system that

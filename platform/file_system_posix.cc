@@ -2,21 +2,29 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/interrupt.h"
 
 #ifdef __linux__
+#include <linux/fs.h>
+#include <sys/random.h>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
 #endif
 
 namespace caps {
@@ -28,6 +36,25 @@ constexpr int kMaxLinkHops = 40;
 // New temporary names tried before giving up when the names are taken.
 constexpr int kTemporaryAttempts = 8;
 constexpr mode_t kNewFileMode = 0666;
+// How much a new file is written before its writeback is started, so that
+// the flush at the end waits for the last stretch only, not for all of it.
+constexpr off_t kWritebackStretch = 8 * 1024 * 1024;
+// The most one call of copy_file_range is asked for (a stretch, so that
+// writeback starts between calls), and the buffer of the read and write
+// loop that takes over where the system stops copying midway.
+constexpr std::size_t kCopyCallSize = kWritebackStretch;
+constexpr std::size_t kCopyBufferSize = 256 * 1024;
+// A file that takes another's settings is nobody else's until it has them.
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr mode_t kPermissionBits = 07777;
+constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
+constexpr uid_t kSuperuser = 0;
+// The extended attribute that holds a file's access ACL.
+constexpr const char* kAccessAclName = "system.posix_acl_access";
+// How often a wait for another run's lock or for the board's writers looks
+// again.
+constexpr long kLockPollMs = 10;
+constexpr long kWriterPollMs = 1;
 
 // What a failed system call means to the operations here.
 enum class Outcome { kDone, kExists, kNotSupported, kFailed };
@@ -48,10 +75,33 @@ Outcome outcome_of(long result) {
     case ENOSYS:
     case EMLINK:
     case EINVAL:
+    case EXDEV:  // a copy between two file systems
       return Outcome::kNotSupported;
     default:
       return Outcome::kFailed;
   }
+}
+
+// The same for opening or reading a directory: a path that names no
+// directory is told apart from one that cannot be read.
+DirectoryListing listing_failure() {
+  return errno == ENOENT || errno == ENOTDIR ? DirectoryListing::kMissing
+                                             : DirectoryListing::kFailed;
+}
+// The system's text for the latest failed call, for a note to the sysop.
+std::string failure_reason() { return std::strerror(errno); }
+
+// The one place where errno becomes a reason: a failed call leaves the
+// system's text for it in the slot its file system and files share, a
+// successful one leaves none.
+bool noted(const ReasonSlot& reason, bool succeeded) {
+  int error = errno;
+  if (succeeded || error == 0) {
+    reason->clear();
+  } else {
+    *reason = std::strerror(error);
+  }
+  return succeeded;
 }
 
 template <typename Call>
@@ -84,9 +134,10 @@ class Descriptor {
   int fd_;
 };
 
-int open_file(const std::string& path, int flags) {
+int open_file(const std::string& path, int flags,
+              mode_t mode = kNewFileMode) {
   return retry_interrupted(
-      [&] { return ::open(path.c_str(), flags | O_CLOEXEC, kNewFileMode); });
+      [&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -116,53 +167,161 @@ bool identity_of_descriptor(int fd, FileIdentity& out) {
   return true;
 }
 
+long monotonic_ms() {
+  struct timespec now = {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void sleep_ms(long ms) {
+  struct timespec pause = {ms / 1000, (ms % 1000) * 1000000};
+  ::nanosleep(&pause, nullptr);
+}
+
+// Tries a call that answers -1 with `busy` in errno while it must wait,
+// every `poll_ms`, until it answers otherwise or `wait_left_ms` is spent;
+// the time spent is taken off it.
+template <typename Call>
+WaitResult wait_while_busy(Call call, int busy, long poll_ms,
+                           long& wait_left_ms) {
+  const long start = monotonic_ms();
+  for (;;) {
+    int result = retry_interrupted(call);
+    long spent = monotonic_ms() - start;
+    if (result == 0 || errno != busy || spent >= wait_left_ms) {
+      wait_left_ms = spent >= wait_left_ms ? 0 : wait_left_ms - spent;
+      if (result == 0) return WaitResult::kDone;
+      return errno == busy ? WaitResult::kTimedOut : WaitResult::kNotSupported;
+    }
+    sleep_ms(poll_ms);
+  }
+}
+
+#ifdef F_SETLEASE
+void on_lease_break(int) {}
+
+// A writer's open breaks a lease with SIGIO, whose default ends the
+// process; the lease is given back at once anyway, so the signal needs no
+// more than a handler that lets the run go on. One the program started
+// with is kept.
+void handle_lease_breaks() {
+  struct sigaction current;
+  if (::sigaction(SIGIO, nullptr, &current) != 0 ||
+      current.sa_handler != SIG_DFL) {
+    return;
+  }
+  struct sigaction action = {};
+  action.sa_handler = on_lease_break;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGIO, &action, nullptr);
+}
+#endif
+
 class PosixReadableFile : public ReadableFile {
  public:
-  explicit PosixReadableFile(int fd) : fd_(fd) {}
+  PosixReadableFile(int fd, ReasonSlot reason)
+      : fd_(fd), reason_(std::move(reason)) {}
+
+  WaitResult lock_for_rewrite(long& wait_left_ms) override {
+    return wait_while_busy([&] { return ::flock(fd_.get(), LOCK_EX | LOCK_NB); },
+                           EWOULDBLOCK, kLockPollMs, wait_left_ms);
+  }
+  WaitResult wait_until_no_writer(long timeout_ms) override {
+#ifdef F_SETLEASE
+    handle_lease_breaks();
+    // Granted only while no process has the file open for writing.
+    WaitResult result = wait_while_busy(
+        [&] { return ::fcntl(fd_.get(), F_SETLEASE, F_RDLCK); }, EAGAIN,
+        kWriterPollMs, timeout_ms);
+    if (result == WaitResult::kDone) ::fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
+    return result;
+#else
+    (void)timeout_ms;
+    return WaitResult::kNotSupported;
+#endif
+  }
 
   long read(char* buffer, std::size_t size) override {
     ssize_t got =
         retry_interrupted([&] { return ::read(fd_.get(), buffer, size); });
-    return got < 0 ? -1 : static_cast<long>(got);
+    return noted(reason_, got >= 0) ? static_cast<long>(got) : -1;
   }
-  bool rewind() override { return ::lseek(fd_.get(), 0, SEEK_SET) == 0; }
+  bool rewind() override {
+    return noted(reason_, ::lseek(fd_.get(), 0, SEEK_SET) == 0);
+  }
   bool identity(FileIdentity& out) override {
-    return identity_of_descriptor(fd_.get(), out);
+    return noted(reason_, identity_of_descriptor(fd_.get(), out));
   }
+  int descriptor() const { return fd_.get(); }
 
  private:
   Descriptor fd_;
+  ReasonSlot reason_;
 };
 
 class PosixWritableFile : public WritableFile {
  public:
-  explicit PosixWritableFile(int fd) : fd_(fd) {}
+  PosixWritableFile(int fd, ReasonSlot reason)
+      : fd_(fd), reason_(std::move(reason)) {}
 
   bool write(const char* data, std::size_t size) override {
     while (size > 0) {
       ssize_t done =
           retry_interrupted([&] { return ::write(fd_.get(), data, size); });
-      if (done <= 0) return false;
+      if (done <= 0) return noted(reason_, false);
       data += done;
       size -= static_cast<std::size_t>(done);
+      note_written(done);
     }
-    return true;
+    return noted(reason_, true);
   }
   bool flush_to_disk() override {
-    return retry_interrupted([&] { return ::fsync(fd_.get()); }) == 0;
+    return noted(reason_,
+                 retry_interrupted([&] { return ::fsync(fd_.get()); }) == 0);
   }
-  bool close() override { return fd_.close(); }
+  bool seek(std::int64_t offset) override {
+    return noted(reason_,
+                 offset >= 0 && ::lseek(fd_.get(), static_cast<off_t>(offset),
+                                        SEEK_SET) == offset);
+  }
+  bool close() override { return noted(reason_, fd_.close()); }
   bool identity(FileIdentity& out) override {
-    return identity_of_descriptor(fd_.get(), out);
+    return noted(reason_, identity_of_descriptor(fd_.get(), out));
+  }
+  bool append_from_now() override {
+    int flags = ::fcntl(fd_.get(), F_GETFL);
+    return flags >= 0 && ::fcntl(fd_.get(), F_SETFL, flags | O_APPEND) == 0;
+  }
+
+  int descriptor() const { return fd_.get(); }
+  // True before anything was written, by write or by a copy.
+  bool untouched() const { return !touched_; }
+  // Counts bytes that reached the file, by write or by a copy inside the
+  // system, and after each stretch of them starts the writeback of every
+  // page not yet on its way. Starting it is a hint whose failure changes
+  // nothing: the flush still writes everything and reports any error.
+  void note_written(off_t bytes) {
+    touched_ = true;
+    unsent_ += bytes;
+    if (unsent_ < kWritebackStretch) return;
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    unsent_ = 0;
   }
 
  private:
   Descriptor fd_;
+  bool touched_ = false;
+  off_t unsent_ = 0;
+  ReasonSlot reason_;
 };
 
-std::unique_ptr<WritableFile> writable_or_null(int fd) {
-  if (fd < 0) return nullptr;
-  return std::make_unique<PosixWritableFile>(fd);
+std::unique_ptr<WritableFile> writable_or_null(int fd,
+                                               const ReasonSlot& reason) {
+  if (!noted(reason, fd >= 0)) return nullptr;
+  return std::make_unique<PosixWritableFile>(fd, reason);
 }
 
 // The directory that holds the path's last component, as stat() takes it.
@@ -275,6 +434,13 @@ bool same_entry_in_other_case(const DirectoryEntry& a,
 }
 
 bool read_random_bytes(unsigned char* bytes, std::size_t count) {
+#ifdef __linux__
+  // One call, where the old way takes three for every temporary.
+  if (::getrandom(bytes, count, GRND_NONBLOCK) ==
+      static_cast<ssize_t>(count)) {
+    return true;
+  }
+#endif
   Descriptor source(open_file("/dev/urandom", O_RDONLY));
   if (!source.valid()) return false;
   ssize_t got =
@@ -343,7 +509,16 @@ void remove_if_unheld(const std::string& path) {
 }
 
 #ifdef __linux__
+// Only the FAT driver keeps DOS attributes; one look at the file system
+// spares every other the opening of the file.
+bool keeps_dos_attributes(const std::string& path) {
+  struct statfs volume;
+  return ::statfs(path.c_str(), &volume) != 0 ||
+         volume.f_type == MSDOS_SUPER_MAGIC;
+}
+
 bool marked_hidden_or_system(const std::string& path) {
+  if (!keeps_dos_attributes(path)) return false;
   Descriptor file(open_file(path, O_RDONLY | O_NONBLOCK));
   if (!file.valid()) return false;
   __u32 attributes = 0;
@@ -378,6 +553,22 @@ Outcome rename_exclusively(const std::string& from, const std::string& to) {
 #endif
 }
 
+Outcome exchange_names(const std::string& a, const std::string& b) {
+#if defined(__linux__) && defined(SYS_renameat2)
+#ifdef RENAME_EXCHANGE
+  constexpr unsigned kExchange = RENAME_EXCHANGE;
+#else
+  constexpr unsigned kExchange = 2;
+#endif
+  return outcome_of(::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD,
+                              b.c_str(), kExchange));
+#else
+  (void)a;
+  (void)b;
+  return Outcome::kNotSupported;
+#endif
+}
+
 // A rename that cannot replace: the new name is made first, as a hard link
 // that fails when the name is taken, and only then the old one removed.
 bool move_by_linking(const std::string& from, const std::string& to) {
@@ -389,29 +580,295 @@ bool move_by_linking(const std::string& from, const std::string& to) {
   return false;
 }
 
+// Clones the whole of `from` into the empty `to`, where the file system
+// shares blocks between files (Btrfs, XFS); the copy then costs no data.
+// kNotSupported when no clone was made, whatever the reason (most file
+// systems have none): the copy that follows reports a real error.
+Outcome clone_whole_file(int from, PosixWritableFile& to) {
+#ifdef FICLONE
+  bool cloned = ::ioctl(to.descriptor(), FICLONE, from) == 0;
+  struct stat after;
+  if (::fstat(to.descriptor(), &after) != 0) return Outcome::kFailed;
+  if (!cloned) {
+    return after.st_size == 0 ? Outcome::kNotSupported : Outcome::kFailed;
+  }
+  if (::lseek(to.descriptor(), 0, SEEK_END) != after.st_size) {
+    return Outcome::kFailed;
+  }
+  to.note_written(0);
+  return Outcome::kDone;
+#else
+  (void)from;
+  (void)to;
+  return Outcome::kNotSupported;
+#endif
+}
+
+// Where the system copies no more, the rest goes by pread and write.
+CopyResult copy_by_reading(int from, off_t offset, std::int64_t remaining,
+                           PosixWritableFile& to) {
+  std::vector<char> buffer(kCopyBufferSize);
+  while (remaining != 0) {
+    std::size_t wanted = remaining == kToTheEnd
+                             ? buffer.size()
+                             : std::min<std::size_t>(
+                                   buffer.size(),
+                                   static_cast<std::size_t>(remaining));
+    ssize_t got = retry_interrupted(
+        [&] { return ::pread(from, buffer.data(), wanted, offset); });
+    if (got < 0) return CopyResult::kReadFailed;
+    if (got == 0) {
+      return remaining == kToTheEnd ? CopyResult::kCopied
+                                    : CopyResult::kReadFailed;
+    }
+    if (!to.write(buffer.data(), static_cast<std::size_t>(got))) {
+      return CopyResult::kWriteFailed;
+    }
+    offset += got;
+    if (remaining != kToTheEnd) remaining -= got;
+  }
+  return CopyResult::kCopied;
+}
+
+#ifdef __linux__
+// The bytes one copy call may take: up to a stretch, no more than remain.
+std::size_t next_copy_size(std::int64_t remaining) {
+  if (remaining == kToTheEnd) return kCopyCallSize;
+  return static_cast<std::size_t>(
+      std::min<std::int64_t>(remaining, static_cast<std::int64_t>(kCopyCallSize)));
+}
+
+// copy_file_range from `offset` of `from` onto the end of `to`, in
+// stretches. Where the system refuses (another file system, an old kernel),
+// the rest goes by read and write.
+CopyResult copy_in_system(int from, off_t offset, std::int64_t length,
+                          PosixWritableFile& to) {
+  std::int64_t remaining = length;
+  while (remaining != 0) {
+    std::size_t wanted = next_copy_size(remaining);
+    ssize_t done = retry_interrupted([&] {
+      return ::copy_file_range(from, &offset, to.descriptor(), nullptr,
+                               wanted, 0);
+    });
+    if (done < 0) {
+      if (outcome_of(done) != Outcome::kNotSupported) {
+        return CopyResult::kWriteFailed;
+      }
+      return copy_by_reading(from, offset, remaining, to);
+    }
+    if (done == 0) {
+      return remaining == kToTheEnd ? CopyResult::kCopied
+                                    : CopyResult::kReadFailed;
+    }
+    to.note_written(done);
+    if (remaining != kToTheEnd) remaining -= done;
+  }
+  return CopyResult::kCopied;
+}
+#else
+CopyResult copy_in_system(int from, off_t offset, std::int64_t length,
+                          PosixWritableFile& to) {
+  return copy_by_reading(from, offset, length, to);
+}
+#endif
+
+#ifdef __linux__
+// The names of the file's extended attributes that this process may see;
+// none where the file system keeps none.
+std::vector<std::string> attribute_names(int fd) {
+  for (;;) {
+    ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size <= 0) return {};
+    std::vector<char> names(static_cast<std::size_t>(size));
+    ssize_t got = ::flistxattr(fd, names.data(), names.size());
+    if (got < 0 && errno == ERANGE) continue;  // it grew meanwhile
+    if (got <= 0) return {};
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      std::string name(names.data() + at);
+      at += name.size() + 1;
+      if (!name.empty()) out.push_back(name);
+    }
+    return out;
+  }
+}
+
+bool attribute_value(int fd, const char* name, std::string& value) {
+  for (;;) {
+    ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return false;
+    value.assign(static_cast<std::size_t>(size), '\0');
+    ssize_t got = ::fgetxattr(fd, name, &value[0], value.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return false;
+    value.resize(static_cast<std::size_t>(got));
+    return true;
+  }
+}
+
+// The access ACL as the kernel stores it; empty for none.
+std::string access_acl(int fd) {
+  std::string value;
+  if (!attribute_value(fd, kAccessAclName, value)) value.clear();
+  return value;
+}
+
+void carry_attributes(int from, int to, SettingsCarried& out) {
+  bool former_has_acl = false;
+  for (const std::string& name : attribute_names(from)) {
+    former_has_acl = former_has_acl || name == kAccessAclName;
+    std::string value;
+    if (!attribute_value(from, name.c_str(), value) ||
+        ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) {
+      std::string reason = failure_reason();
+      // Where the new file has the value anyway (the system gives every
+      // file that one), nothing was lost.
+      std::string fresh_value;
+      if (attribute_value(to, name.c_str(), fresh_value) &&
+          fresh_value == value) {
+        continue;
+      }
+      out.attributes_not_copied.push_back(AttributeNote{name, reason});
+    }
+  }
+  // What the new file inherited from its directory's default ACL is not
+  // the former file's; the judgement below catches it should it stay.
+  if (!former_has_acl) ::fremovexattr(to, kAccessAclName);
+}
+#else
+std::string access_acl(int) { return {}; }
+void carry_attributes(int, int, SettingsCarried&) {}
+#endif
+
+// Where the process may: the former owner and group, else the group alone.
+void carry_owner(int to, const struct stat& former, SettingsCarried& out) {
+  struct stat now;
+  if (::fstat(to, &now) != 0) return;
+  if (now.st_uid == former.st_uid && now.st_gid == former.st_gid) return;
+  if (::fchown(to, former.st_uid, former.st_gid) == 0) return;
+  out.owner_reason = failure_reason();
+  if (now.st_gid != former.st_gid) {
+    ::fchown(to, static_cast<uid_t>(-1), former.st_gid);
+  }
+}
+
+// True when `fresh` lets someone read who could not read `former`: its
+// other users, a group that is not the former's, or an owner that is
+// neither the former's nor this process (which has just read the former).
+bool adds_readers(const struct stat& former, const struct stat& fresh) {
+  if ((former.st_mode & S_IROTH) != 0) return false;
+  if ((fresh.st_mode & S_IROTH) != 0) return true;
+  if ((fresh.st_mode & S_IRGRP) != 0 &&
+      ((former.st_mode & S_IRGRP) == 0 || fresh.st_gid != former.st_gid)) {
+    return true;
+  }
+  return (fresh.st_mode & S_IRUSR) != 0 && fresh.st_uid != former.st_uid &&
+         fresh.st_uid != ::geteuid();
+}
+
+mode_t current_umask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 }  // namespace
 
 std::unique_ptr<ReadableFile> PosixFileSystem::open_for_reading(
     const std::string& path) {
   int fd = open_file(path, O_RDONLY);
-  if (fd < 0) return nullptr;
-  return std::make_unique<PosixReadableFile>(fd);
+  if (!noted(reason_, fd >= 0)) return nullptr;
+  auto file = std::make_unique<PosixReadableFile>(fd, reason_);
+  // A directory opens on POSIX, but it is no file to read, as on DOS.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    noted(reason_, false);
+    return nullptr;
+  }
+  return file;
 }
 
 std::unique_ptr<WritableFile> PosixFileSystem::create_or_replace(
     const std::string& path) {
-  return writable_or_null(open_file(path, O_WRONLY | O_CREAT | O_TRUNC));
+  return writable_or_null(open_file(path, O_WRONLY | O_CREAT | O_TRUNC),
+                          reason_);
 }
 
 std::unique_ptr<WritableFile> PosixFileSystem::create_new(
     const std::string& path) {
-  return writable_or_null(open_file(path, O_WRONLY | O_CREAT | O_EXCL));
+  return writable_or_null(open_file(path, O_WRONLY | O_CREAT | O_EXCL),
+                          reason_);
+}
+
+std::unique_ptr<WritableFile> PosixFileSystem::create_private(
+    const std::string& path) {
+  return writable_or_null(
+      open_file(path, O_WRONLY | O_CREAT | O_EXCL, kPrivateFileMode), reason_);
+}
+
+bool PosixFileSystem::carry_settings(ReadableFile& former, WritableFile& fresh,
+                                     SettingsCarried& out) {
+  auto* from = dynamic_cast<PosixReadableFile*>(&former);
+  auto* to = dynamic_cast<PosixWritableFile*>(&fresh);
+  if (from == nullptr || to == nullptr) return false;
+  out = SettingsCarried{};
+  struct stat old_file;
+  if (::fstat(from->descriptor(), &old_file) != 0) return false;
+  // The owner first: a change of owner drops the set-ID bits and file
+  // capabilities that would have been set before it.
+  carry_owner(to->descriptor(), old_file, out);
+  carry_attributes(from->descriptor(), to->descriptor(), out);
+  struct stat new_file;
+  if (::fstat(to->descriptor(), &new_file) != 0) return false;
+  out.owner_differs = new_file.st_uid != old_file.st_uid;
+  out.group_differs = new_file.st_gid != old_file.st_gid;
+  mode_t mode = old_file.st_mode & kPermissionBits;
+  // As cp -p: a set-ID bit only for the very owner and group it was for.
+  if (out.owner_differs || out.group_differs) mode &= ~kSetIdBits;
+  // A refusal is no verdict: on FAT every chmod fails, yet the mode may be
+  // right already. The file as it now is decides.
+  ::fchmod(to->descriptor(), mode);
+  if (::fstat(to->descriptor(), &new_file) != 0) return false;
+  out.more_readable =
+      adds_readers(old_file, new_file) ||
+      access_acl(from->descriptor()) != access_acl(to->descriptor());
+  return true;
+}
+
+bool PosixFileSystem::give_default_settings(WritableFile& fresh) {
+  auto* file = dynamic_cast<PosixWritableFile*>(&fresh);
+  return file != nullptr &&
+         ::fchmod(file->descriptor(), kNewFileMode & ~current_umask()) == 0;
+}
+
+bool PosixFileSystem::link_chain(const std::string& path, LinkChain& out) {
+  out = LinkChain{};
+  std::string current = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat entry;
+    if (::lstat(current.c_str(), &entry) != 0) {
+      if (errno != ENOENT) return false;
+      out.final_path = current;
+      return true;
+    }
+    if (!S_ISLNK(entry.st_mode)) {
+      out.final_path = current;
+      out.final_exists = true;
+      out.final_owner = static_cast<long long>(entry.st_uid);
+      return true;
+    }
+    out.links.push_back(LinkStep{current, static_cast<long long>(entry.st_uid),
+                                 entry.st_uid == kSuperuser});
+    if (!follow_link(current, current)) return false;
+  }
+  return false;
 }
 
 bool PosixFileSystem::plain_file_exists(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  return !marked_hidden_or_system(path);
+  if (!noted(reason_, ::stat(path.c_str(), &st) == 0)) return false;
+  return S_ISREG(st.st_mode) && !marked_hidden_or_system(path);
 }
 
 bool PosixFileSystem::is_symbolic_link(const std::string& path) {
@@ -420,35 +877,37 @@ bool PosixFileSystem::is_symbolic_link(const std::string& path) {
 
 bool PosixFileSystem::identity(const std::string& path, FileIdentity& out) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (!noted(reason_, ::stat(path.c_str(), &st) == 0)) return false;
   out = identity_of(st);
   return true;
 }
 
 bool PosixFileSystem::remove(const std::string& path) {
-  return ::unlink(path.c_str()) == 0;
+  return noted(reason_, ::unlink(path.c_str()) == 0);
 }
 
 bool PosixFileSystem::rename_no_replace(const std::string& from,
                                         const std::string& to) {
   switch (rename_exclusively(from, to)) {
     case Outcome::kDone:
-      return true;
+      return noted(reason_, true);
     case Outcome::kNotSupported:
-      return move_by_linking(from, to);
+      return noted(reason_, move_by_linking(from, to));
     default:
-      return false;
+      return noted(reason_, false);
   }
 }
 
 bool PosixFileSystem::rename_replacing(const std::string& from,
                                        const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  return noted(reason_, std::rename(from.c_str(), to.c_str()) == 0);
 }
 
 LinkResult PosixFileSystem::hard_link(const std::string& existing,
                                       const std::string& new_name) {
-  switch (outcome_of(link_entry(existing, new_name))) {
+  Outcome outcome = outcome_of(link_entry(existing, new_name));
+  noted(reason_, outcome == Outcome::kDone);
+  switch (outcome) {
     case Outcome::kDone:
       return LinkResult::kLinked;
     case Outcome::kExists:
@@ -460,13 +919,49 @@ LinkResult PosixFileSystem::hard_link(const std::string& existing,
   }
 }
 
+ExchangeResult PosixFileSystem::exchange(const std::string& a,
+                                         const std::string& b) {
+  switch (exchange_names(a, b)) {
+    case Outcome::kDone:
+      return ExchangeResult::kExchanged;
+    case Outcome::kNotSupported:
+      return ExchangeResult::kNotSupported;
+    default:
+      return ExchangeResult::kFailed;
+  }
+}
+
+bool PosixFileSystem::keep_beside(const std::string& existing,
+                                  const std::string& beside, bool move,
+                                  std::string& kept_path) {
+  return make_kept_name(
+      beside, random_suffix,
+      [&](const std::string& candidate) {
+        bool made = move ? rename_no_replace(existing, candidate)
+                         : link_entry(existing, candidate) == 0;
+        if (made) return NameTry::kMade;
+        return errno == EEXIST ? NameTry::kTaken : NameTry::kFailed;
+      },
+      kept_path);
+}
+
 bool PosixFileSystem::same_file_system(const std::string& a,
                                        const std::string& b) {
+  const std::string first_directory = holding_directory(a);
+  const std::string second_directory = holding_directory(b);
   struct stat first;
+  if (!noted(reason_, ::stat(first_directory.c_str(), &first) == 0)) {
+    return false;
+  }
+  // Two names in one directory, as a listing and its backup mostly are.
+  if (second_directory == first_directory) return true;
   struct stat second;
-  return ::stat(holding_directory(a).c_str(), &first) == 0 &&
-         ::stat(holding_directory(b).c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev;
+  if (!noted(reason_, ::stat(second_directory.c_str(), &second) == 0)) {
+    return false;
+  }
+  if (first.st_dev == second.st_dev) return true;
+  errno = EXDEV;
+  return noted(reason_, false);
 }
 
 bool PosixFileSystem::backup_is_listing_entry(const std::string& listing,
@@ -496,18 +991,25 @@ std::unique_ptr<WritableFile> PosixFileSystem::create_temporary_beside(
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::string candidate =
         directory + temporary_name_of(file_name, random_suffix());
-    int fd = open_file(candidate, O_WRONLY | O_CREAT | O_EXCL);
+    int fd =
+        open_file(candidate, O_WRONLY | O_CREAT | O_EXCL, kPrivateFileMode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      noted(reason_, false);
       return nullptr;
     }
-    auto file = std::make_unique<PosixWritableFile>(fd);
+    auto file = std::make_unique<PosixWritableFile>(fd, reason_);
     if (!hold_against_cleanup(fd, candidate)) continue;
     temporary_path = candidate;
+    noted(reason_, true);
     return file;
   }
+  errno = EEXIST;
+  noted(reason_, false);
   return nullptr;
 }
+
+std::string PosixFileSystem::last_error() { return *reason_; }
 
 void PosixFileSystem::remove_stale_temporaries(const std::string& path) {
   const std::string directory = directory_part(path);
@@ -517,12 +1019,68 @@ void PosixFileSystem::remove_stale_temporaries(const std::string& path) {
   }
 }
 
+CopyResult PosixFileSystem::copy_range(ReadableFile& from, std::int64_t offset,
+                                       std::int64_t length, WritableFile& to) {
+  auto* source = dynamic_cast<PosixReadableFile*>(&from);
+  auto* target = dynamic_cast<PosixWritableFile*>(&to);
+  if (source == nullptr || target == nullptr) return CopyResult::kNotSupported;
+  if (offset < 0) return CopyResult::kReadFailed;
+  if (length == 0) return CopyResult::kCopied;
+  if (offset == 0 && length == kToTheEnd && target->untouched() &&
+      ::lseek(target->descriptor(), 0, SEEK_CUR) == 0) {
+    switch (clone_whole_file(source->descriptor(), *target)) {
+      case Outcome::kDone:
+        noted(reason_, true);
+        return CopyResult::kCopied;
+      case Outcome::kNotSupported:
+        break;
+      default:
+        noted(reason_, false);
+        return CopyResult::kWriteFailed;
+    }
+  }
+  CopyResult result = copy_in_system(
+      source->descriptor(), static_cast<off_t>(offset), length, *target);
+  noted(reason_, result == CopyResult::kCopied ||
+                     result == CopyResult::kNotSupported);
+  return result;
+}
+
+DirectoryListing PosixFileSystem::list_directory(
+    const std::string& directory, std::vector<std::string>& names) {
+  names.clear();
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return listing_failure();
+  DirectoryListing result = DirectoryListing::kListed;
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      if (errno != 0) result = DirectoryListing::kFailed;
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  if (result != DirectoryListing::kListed) names.clear();
+  return result;
+}
+
 void PosixFileSystem::remove_if_interrupted(const std::string& path,
                                             bool wanted) {
   if (wanted) {
     mark_for_interrupt_removal(path);
   } else {
     unmark_for_interrupt_removal(path);
+  }
+}
+
+void PosixFileSystem::hold_interrupts(bool held) {
+  if (held) {
+    caps::hold_interrupts();
+  } else {
+    release_interrupts();
   }
 }
 

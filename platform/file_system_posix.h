@@ -18,6 +18,13 @@ class PosixFileSystem : public FileSystem {
       const std::string& path) override;
   std::unique_ptr<WritableFile> create_new(const std::string& path) override;
 
+  std::unique_ptr<WritableFile> create_private(
+      const std::string& path) override;
+  bool carry_settings(ReadableFile& former, WritableFile& fresh,
+                      SettingsCarried& out) override;
+  bool give_default_settings(WritableFile& fresh) override;
+  bool link_chain(const std::string& path, LinkChain& out) override;
+
   bool plain_file_exists(const std::string& path) override;
   bool is_symbolic_link(const std::string& path) override;
   bool identity(const std::string& path, FileIdentity& out) override;
@@ -29,6 +36,9 @@ class PosixFileSystem : public FileSystem {
                         const std::string& to) override;
   LinkResult hard_link(const std::string& existing,
                        const std::string& new_name) override;
+  ExchangeResult exchange(const std::string& a, const std::string& b) override;
+  bool keep_beside(const std::string& existing, const std::string& beside,
+                   bool move, std::string& kept_path) override;
 
   bool same_file_system(const std::string& a, const std::string& b) override;
   bool backup_is_listing_entry(const std::string& listing,
@@ -37,10 +47,24 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<WritableFile> create_temporary_beside(
       const std::string& path, std::string& temporary_path) override;
   void remove_stale_temporaries(const std::string& path) override;
+  DirectoryListing list_directory(const std::string& directory,
+                                  std::vector<std::string>& names) override;
+
+  // A clone (FICLONE) of a whole file into an empty one where the file
+  // system shares blocks, else copy_file_range, else pread and write: any
+  // two files of this file system take copies.
+  CopyResult copy_range(ReadableFile& from, std::int64_t offset,
+                        std::int64_t length, WritableFile& to) override;
+
+  std::string last_error() override;
 
   // Marks the path in the table that the interrupt handler of
   // platform/interrupt.h walks; takes effect once main has installed it.
   void remove_if_interrupted(const std::string& path, bool wanted) override;
+  void hold_interrupts(bool held) override;
+
+ private:
+  ReasonSlot reason_ = std::make_shared<std::string>();
 };
 
 }  // namespace caps

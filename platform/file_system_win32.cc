@@ -1,11 +1,14 @@
 #include "platform/file_system_win32.h"
 
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <aclapi.h>
 #include <ntsecapi.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/interrupt.h"
@@ -30,13 +33,39 @@ constexpr DWORD kHiddenOrSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 // the rewrite renames and deletes names of files it reads.
 constexpr DWORD kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// A writer lets others read and remove the name, as on POSIX; a temporary
-// lets nobody remove it.
+// A writer lets others read and remove the name, as on POSIX: a temporary
+// too, for it takes the listing's name while still open, to carry the lines
+// the board appends meanwhile.
 constexpr DWORD kWriterShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
-constexpr DWORD kTemporaryShare = FILE_SHARE_READ;
+// What only a file that no program holds open can be opened with.
+constexpr DWORD kShareNothing = 0;
 // DELETE so that the Ctrl-C handler can mark an open file for removal
 // through its handle; FILE_READ_ATTRIBUTES for the file's identity.
 constexpr DWORD kWriterAccess = GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES;
+// A file that takes another's settings may also have its access list set.
+constexpr DWORD kSettingsWriterAccess = kWriterAccess | WRITE_DAC;
+// The attributes carried from a former file to its replacement: not hidden
+// or system, which make it count as missing, and not read-only, which would
+// keep the rename, the Ctrl-C cleanup and the next run's delete of the
+// backup from their work. Nor those the system sets itself (directory,
+// reparse point, compression, encryption, sparseness).
+constexpr DWORD kCarriedAttributes =
+    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+    FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
+// The lock that keeps two runs apart covers one byte far past any end a
+// file can have, so that it keeps no writer from appending.
+constexpr DWORD kLockOffsetLow = 0xFFFFFFFEu;
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFFu;
+// How often a wait for another run's lock or for the board's writers looks
+// again.
+constexpr DWORD kLockPollMs = 10;
+constexpr DWORD kWriterPollMs = 1;
+// The class of SetFileInformationByHandle for a rename with flags (Windows
+// 10 1607 and later), which the headers declare for such builds only.
+const FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx =
+    static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+// The offset that has WriteFile write at the end of the file as it is then.
+constexpr DWORD kEndOfFile = 0xFFFFFFFFu;
 
 // What a failed call means to the operations here.
 enum class Outcome { kDone, kExists, kNotSupported, kFailed };
@@ -58,6 +87,43 @@ Outcome last_failure() {
     default:
       return Outcome::kFailed;
   }
+}
+
+// The same for searching a directory: a path that names no directory is told
+// apart from one that cannot be read.
+DirectoryListing listing_failure() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:
+    case ERROR_BAD_NETPATH:
+      return DirectoryListing::kMissing;
+    default:
+      return DirectoryListing::kFailed;
+  }
+}
+
+// The one place where GetLastError() becomes a reason: a failed call leaves
+// the system's text for it in the slot its file system and files share,
+// without the line end and the full stop Windows puts after it; a
+// successful call leaves none.
+bool noted(const ReasonSlot& reason, bool succeeded) {
+  DWORD error = GetLastError();
+  reason->clear();
+  if (succeeded || error == ERROR_SUCCESS) return succeeded;
+  char text[512];
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text,
+      nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  reason->assign(text, length);
+  if (reason->empty()) *reason = "Windows error " + std::to_string(error);
+  return succeeded;
 }
 
 Outcome outcome_of(BOOL succeeded) {
@@ -138,35 +204,94 @@ bool identity_of_handle(HANDLE handle, FileIdentity& out) {
   return true;
 }
 
+// Tries a call that answers FALSE with `busy` as the last error while it
+// must wait, every `poll_ms`, until it answers otherwise or `wait_left_ms`
+// is spent; the time spent is taken off it.
+template <typename Call>
+WaitResult wait_while_busy(Call call, DWORD busy, DWORD poll_ms,
+                           long& wait_left_ms) {
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    bool done = call();
+    DWORD error = done ? ERROR_SUCCESS : GetLastError();
+    long spent = static_cast<long>(GetTickCount64() - start);
+    if (done || error != busy || spent >= wait_left_ms) {
+      wait_left_ms = spent >= wait_left_ms ? 0 : wait_left_ms - spent;
+      if (done) return WaitResult::kDone;
+      return error == busy ? WaitResult::kTimedOut : WaitResult::kNotSupported;
+    }
+    Sleep(poll_ms);
+  }
+}
+
+bool seek_to(HANDLE handle, std::int64_t offset) {
+  LARGE_INTEGER place;
+  place.QuadPart = offset;
+  return offset >= 0 &&
+         SetFilePointerEx(handle, place, nullptr, FILE_BEGIN) != 0;
+}
+
 class Win32ReadableFile : public ReadableFile {
  public:
-  explicit Win32ReadableFile(HANDLE handle) : handle_(handle) {}
+  Win32ReadableFile(HANDLE handle, ReasonSlot reason)
+      : handle_(handle), reason_(std::move(reason)) {}
+
+  WaitResult lock_for_rewrite(long& wait_left_ms) override {
+    return wait_while_busy(
+        [&] {
+          OVERLAPPED where = {};
+          where.Offset = kLockOffsetLow;
+          where.OffsetHigh = kLockOffsetHigh;
+          return LockFileEx(handle_.get(),
+                            LOCKFILE_EXCLUSIVE_LOCK |
+                                LOCKFILE_FAIL_IMMEDIATELY,
+                            0, 1, 0, &where) != 0;
+        },
+        ERROR_LOCK_VIOLATION, kLockPollMs, wait_left_ms);
+  }
+  // A second handle of the same file that shares reading only can be had
+  // only while no handle open for writing is left.
+  WaitResult wait_until_no_writer(long timeout_ms) override {
+    return wait_while_busy(
+        [&] {
+          HANDLE alone = ReOpenFile(handle_.get(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, 0);
+          if (alone == INVALID_HANDLE_VALUE) return false;
+          CloseHandle(alone);
+          return true;
+        },
+        ERROR_SHARING_VIOLATION, kWriterPollMs, timeout_ms);
+  }
 
   long read(char* buffer, std::size_t size) override {
     DWORD wanted =
         size < kMaxTransfer ? static_cast<DWORD>(size) : kMaxTransfer;
     DWORD got = 0;
     if (!ReadFile(handle_.get(), buffer, wanted, &got, nullptr)) {
-      return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+      bool at_end = GetLastError() == ERROR_HANDLE_EOF;
+      noted(reason_, at_end);
+      return at_end ? 0 : -1;
     }
+    noted(reason_, true);
     return static_cast<long>(got);
   }
-  bool rewind() override {
-    LARGE_INTEGER start;
-    start.QuadPart = 0;
-    return SetFilePointerEx(handle_.get(), start, nullptr, FILE_BEGIN) != 0;
-  }
+  bool rewind() override { return noted(reason_, seek_to(handle_.get(), 0)); }
   bool identity(FileIdentity& out) override {
-    return identity_of_handle(handle_.get(), out);
+    return noted(reason_, identity_of_handle(handle_.get(), out));
   }
+  HANDLE handle() const { return handle_.get(); }
 
  private:
   Handle handle_;
+  ReasonSlot reason_;
 };
+
+HANDLE handle_of(Win32ReadableFile& file) { return file.handle(); }
 
 class Win32WritableFile : public WritableFile {
  public:
-  Win32WritableFile(HANDLE handle, const std::string& path) : handle_(handle) {
+  Win32WritableFile(HANDLE handle, const std::string& path, ReasonSlot reason)
+      : handle_(handle), reason_(std::move(reason)) {
     note_open_for_writing(path, handle);
   }
   ~Win32WritableFile() override { note_closing(handle_.get()); }
@@ -176,31 +301,51 @@ class Win32WritableFile : public WritableFile {
       DWORD part =
           size < kMaxTransfer ? static_cast<DWORD>(size) : kMaxTransfer;
       DWORD done = 0;
-      if (!WriteFile(handle_.get(), data, part, &done, nullptr) || done == 0) {
-        return false;
+      OVERLAPPED at_end = {};
+      at_end.Offset = kEndOfFile;
+      at_end.OffsetHigh = kEndOfFile;
+      if (!WriteFile(handle_.get(), data, part, &done,
+                     appending_ ? &at_end : nullptr) ||
+          done == 0) {
+        return noted(reason_, false);
       }
       data += done;
       size -= done;
     }
-    return true;
+    return noted(reason_, true);
   }
-  bool flush_to_disk() override { return FlushFileBuffers(handle_.get()) != 0; }
+  bool flush_to_disk() override {
+    return noted(reason_, FlushFileBuffers(handle_.get()) != 0);
+  }
+  bool seek(std::int64_t offset) override {
+    return noted(reason_, seek_to(handle_.get(), offset));
+  }
   bool close() override {
     note_closing(handle_.get());
-    return handle_.close();
+    return noted(reason_, handle_.close());
   }
   bool identity(FileIdentity& out) override {
-    return identity_of_handle(handle_.get(), out);
+    return noted(reason_, identity_of_handle(handle_.get(), out));
+  }
+  HANDLE handle() const { return handle_.get(); }
+  bool append_from_now() override {
+    appending_ = true;
+    return true;
   }
 
  private:
   Handle handle_;
+  bool appending_ = false;
+  ReasonSlot reason_;
 };
 
+HANDLE handle_of(Win32WritableFile& file) { return file.handle(); }
+
 std::unique_ptr<WritableFile> writable_or_null(HANDLE handle,
-                                               const std::string& path) {
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<Win32WritableFile>(handle, path);
+                                               const std::string& path,
+                                               const ReasonSlot& reason) {
+  if (!noted(reason, handle != INVALID_HANDLE_VALUE)) return nullptr;
+  return std::make_unique<Win32WritableFile>(handle, path, reason);
 }
 
 // The directory that holds the path's last component, as CreateFileA
@@ -329,6 +474,41 @@ std::string random_suffix() {
   return temporary_suffix_from(bytes);
 }
 
+// Renames an open file over `to`. With POSIX semantics where the system
+// has them (Windows 10 1709 and later): a `to` that others hold open, as
+// this run holds the former listing, is replaced all the same; elsewhere
+// only a `to` that nobody holds open is.
+bool rename_through_handle(HANDLE file, const std::string& to) {
+  DWORD length = GetFullPathNameA(to.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return false;
+  std::vector<char> narrow(length + 1);
+  length = GetFullPathNameA(to.c_str(), length + 1, narrow.data(), nullptr);
+  int wide = length == 0 ? 0
+                         : MultiByteToWideChar(CP_ACP, 0, narrow.data(),
+                                               static_cast<int>(length),
+                                               nullptr, 0);
+  if (wide <= 0) return false;
+  std::vector<wchar_t> full(static_cast<std::size_t>(wide));
+  MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(length),
+                      full.data(), wide);
+  const std::wstring name = L"\\??\\" + std::wstring(full.begin(), full.end());
+  const std::size_t bytes = sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(bytes, 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS |
+                FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, name.data(), info->FileNameLength);
+  if (SetFileInformationByHandle(file, kFileRenameInfoEx, info,
+                                 static_cast<DWORD>(bytes))) {
+    return true;
+  }
+  info->ReplaceIfExists = TRUE;
+  return SetFileInformationByHandle(file, FileRenameInfo, info,
+                                    static_cast<DWORD>(bytes)) != 0;
+}
+
 // The plain files of a directory whose names have the temporary form.
 std::vector<std::string> temporary_names_in(const std::string& directory,
                                             const std::string& file_name) {
@@ -350,17 +530,41 @@ std::vector<std::string> temporary_names_in(const std::string& directory,
   return names;
 }
 
+// Makes a change to the entry `path` (a delete); where the entry
+// refuses it for being read-only, clears that attribute and tries once
+// more, and puts the attribute back if the change still fails.
+template <typename Change>
+bool even_if_read_only(const std::string& path, Change change) {
+  if (change()) return true;
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+      !SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    return false;
+  }
+  if (change()) return true;
+  SetFileAttributesA(path.c_str(), attributes);
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<ReadableFile> Win32FileSystem::open_for_reading(
     const std::string& path) {
-  // A directory opens too and fails at its first read, as on POSIX, so that
-  // both systems report it alike.
   HANDLE handle =
       open_file(path, GENERIC_READ, kShareAll, OPEN_EXISTING,
                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<Win32ReadableFile>(handle);
+  if (!noted(reason_, handle != INVALID_HANDLE_VALUE)) return nullptr;
+  auto file = std::make_unique<Win32ReadableFile>(handle, reason_);
+  // A directory opens too, but it is no file to read, as on DOS; the
+  // reason is given as on POSIX.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (information_of(handle, info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    *reason_ = "Is a directory";
+    return nullptr;
+  }
+  return file;
 }
 
 std::unique_ptr<WritableFile> Win32FileSystem::create_or_replace(
@@ -368,20 +572,22 @@ std::unique_ptr<WritableFile> Win32FileSystem::create_or_replace(
   // Opened and then emptied, as O_TRUNC does: CREATE_ALWAYS would refuse a
   // file marked hidden or system and reset its attributes.
   Handle handle(open_file(path, kWriterAccess, kWriterShare, OPEN_ALWAYS));
-  if (!handle.valid() || !SetEndOfFile(handle.get())) return nullptr;
-  return writable_or_null(handle.release(), path);
+  if (!noted(reason_, handle.valid() && SetEndOfFile(handle.get()))) {
+    return nullptr;
+  }
+  return writable_or_null(handle.release(), path, reason_);
 }
 
 std::unique_ptr<WritableFile> Win32FileSystem::create_new(
     const std::string& path) {
   return writable_or_null(
-      open_file(path, kWriterAccess, kWriterShare, CREATE_NEW), path);
+      open_file(path, kWriterAccess, kWriterShare, CREATE_NEW), path, reason_);
 }
 
 bool Win32FileSystem::plain_file_exists(const std::string& path) {
   DWORD entry = 0;
   DWORD file = 0;
-  if (!attributes_of(path, entry, file)) return false;
+  if (!noted(reason_, attributes_of(path, entry, file))) return false;
   if (((entry | file) & (FILE_ATTRIBUTE_DIRECTORY | kHiddenOrSystem)) != 0) {
     return false;
   }
@@ -408,11 +614,92 @@ bool Win32FileSystem::is_symbolic_link(const std::string& path) {
 
 bool Win32FileSystem::identity(const std::string& path, FileIdentity& out) {
   Handle handle(open_to_inspect(path));
-  return handle.valid() && identity_of_handle(handle.get(), out);
+  return noted(reason_,
+               handle.valid() && identity_of_handle(handle.get(), out));
 }
 
 bool Win32FileSystem::remove(const std::string& path) {
-  return DeleteFileA(path.c_str()) != 0;
+  // A backup made read-only before this program kept the attribute off
+  // the files it writes.
+  return noted(reason_, even_if_read_only(path, [&] {
+                 return DeleteFileA(path.c_str()) != 0;
+               }));
+}
+
+std::unique_ptr<WritableFile> Win32FileSystem::create_private(
+    const std::string& path) {
+  return writable_or_null(
+      open_file(path, kSettingsWriterAccess, kWriterShare, CREATE_NEW), path,
+      reason_);
+}
+
+bool Win32FileSystem::carry_settings(ReadableFile& former, WritableFile& fresh,
+                                     SettingsCarried& out) {
+  auto* from = dynamic_cast<Win32ReadableFile*>(&former);
+  auto* to = dynamic_cast<Win32WritableFile*>(&fresh);
+  if (from == nullptr || to == nullptr) return false;
+  out = SettingsCarried{};
+  BY_HANDLE_FILE_INFORMATION old_file;
+  if (!information_of(handle_of(*from), old_file)) return false;
+  FILE_BASIC_INFO basic = {};
+  if (!GetFileInformationByHandleEx(handle_of(*to), FileBasicInfo, &basic,
+                                    sizeof basic)) {
+    return false;
+  }
+  basic.FileAttributes =
+      (basic.FileAttributes & ~kCarriedAttributes) |
+      (old_file.dwFileAttributes & kCarriedAttributes);
+  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  // Zero times are left as they are.
+  basic.CreationTime.QuadPart = 0;
+  basic.LastAccessTime.QuadPart = 0;
+  basic.LastWriteTime.QuadPart = 0;
+  basic.ChangeTime.QuadPart = 0;
+  if (!SetFileInformationByHandle(handle_of(*to), FileBasicInfo, &basic,
+                                  sizeof basic)) {
+    out.attributes_not_copied.push_back(
+        AttributeNote{"attributes", "the system refused them"});
+  }
+  // The access list, inherited entries as inherited; the owner would take
+  // a privilege this program does not ask for, and stays the creator.
+  PACL access = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle_of(*from), SE_FILE_OBJECT,
+                      DACL_SECURITY_INFORMATION, nullptr, nullptr, &access,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    out.attributes_not_copied.push_back(
+        AttributeNote{"access list", "it cannot be read"});
+    return true;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  SECURITY_INFORMATION what =
+      DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
+                                       ? PROTECTED_DACL_SECURITY_INFORMATION
+                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  if (SetSecurityInfo(handle_of(*to), SE_FILE_OBJECT, what, nullptr, nullptr,
+                      access, nullptr) != ERROR_SUCCESS) {
+    out.attributes_not_copied.push_back(
+        AttributeNote{"access list", "the system refused it"});
+  }
+  LocalFree(descriptor);
+  return true;
+}
+
+bool Win32FileSystem::give_default_settings(WritableFile& fresh) {
+  // A new file's access list comes from its directory, as any new file's.
+  (void)fresh;
+  return true;
+}
+
+bool Win32FileSystem::link_chain(const std::string& path, LinkChain& out) {
+  // Links on Windows have no owner to judge by: the path is taken as its
+  // own end, as the rewrite has always taken it.
+  out = LinkChain{};
+  out.final_path = path;
+  out.final_exists = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return true;
 }
 
 bool Win32FileSystem::rename_no_replace(const std::string& from,
@@ -420,19 +707,41 @@ bool Win32FileSystem::rename_no_replace(const std::string& from,
   // MoveFileExA alone already fails between volumes; Wine lets it through
   // where both drives lie on one Linux file system, hence the test first.
   return same_file_system(from, to) &&
-         MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
+         noted(reason_, MoveFileExA(from.c_str(), to.c_str(), 0) != 0);
 }
 
 bool Win32FileSystem::rename_replacing(const std::string& from,
                                        const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  // A file this program still writes (a new listing that takes lines
+  // carried after the rename) is renamed through its own handle.
+  HANDLE open = static_cast<HANDLE>(handle_open_for_writing(from));
+  // Windows does not replace a read-only file (Wine does). The attribute
+  // is the former file's, which a hard-link backup shares: it goes first
+  // on both, so that the next run can delete that backup, and comes back
+  // if the replace fails.
+  DWORD attributes = GetFileAttributesA(to.c_str());
+  const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
+                         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (read_only) {
+    SetFileAttributesA(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  bool renamed = open != nullptr
+                     ? rename_through_handle(open, to)
+                     : MoveFileExA(from.c_str(), to.c_str(), kFlags) != 0;
+  if (renamed) return noted(reason_, true);
+  // The reason is the replace's, taken before the attribute comes back.
+  noted(reason_, false);
+  if (read_only) SetFileAttributesA(to.c_str(), attributes);
+  return false;
 }
 
 LinkResult Win32FileSystem::hard_link(const std::string& existing,
                                       const std::string& new_name) {
-  switch (outcome_of(
-      CreateHardLinkA(new_name.c_str(), existing.c_str(), nullptr))) {
+  bool linked = CreateHardLinkA(new_name.c_str(), existing.c_str(), nullptr);
+  Outcome outcome = outcome_of(linked);
+  noted(reason_, linked);
+  switch (outcome) {
     case Outcome::kDone:
       return LinkResult::kLinked;
     case Outcome::kExists:
@@ -444,13 +753,35 @@ LinkResult Win32FileSystem::hard_link(const std::string& existing,
   }
 }
 
+bool Win32FileSystem::keep_beside(const std::string& existing,
+                                  const std::string& beside, bool move,
+                                  std::string& kept_path) {
+  return make_kept_name(
+      beside, random_suffix,
+      [&](const std::string& candidate) {
+        BOOL made = move ? MoveFileExA(existing.c_str(), candidate.c_str(), 0)
+                         : CreateHardLinkA(candidate.c_str(), existing.c_str(),
+                                           nullptr);
+        if (made) return NameTry::kMade;
+        return last_failure() == Outcome::kExists ? NameTry::kTaken
+                                                  : NameTry::kFailed;
+      },
+      kept_path);
+}
+
 bool Win32FileSystem::same_file_system(const std::string& a,
                                        const std::string& b) {
   Volume first;
   Volume second;
-  return volume_of_directory(holding_directory(a), first) &&
-         volume_of_directory(holding_directory(b), second) &&
-         first.serial == second.serial && same_name(first.root, second.root);
+  if (!noted(reason_, volume_of_directory(holding_directory(a), first) &&
+                          volume_of_directory(holding_directory(b), second))) {
+    return false;
+  }
+  if (first.serial == second.serial && same_name(first.root, second.root)) {
+    return true;
+  }
+  SetLastError(ERROR_NOT_SAME_DEVICE);
+  return noted(reason_, false);
 }
 
 bool Win32FileSystem::backup_is_listing_entry(const std::string& listing,
@@ -479,25 +810,59 @@ std::unique_ptr<WritableFile> Win32FileSystem::create_temporary_beside(
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::string candidate =
         directory + temporary_name_of(file_name, random_suffix());
-    HANDLE handle =
-        open_file(candidate, kWriterAccess, kTemporaryShare, CREATE_NEW);
+    HANDLE handle = open_file(candidate, kSettingsWriterAccess,
+                              kWriterShare, CREATE_NEW);
     if (handle == INVALID_HANDLE_VALUE) {
       if (last_failure() == Outcome::kExists) continue;
+      noted(reason_, false);
       return nullptr;
     }
     temporary_path = candidate;
-    return writable_or_null(handle, candidate);
+    return writable_or_null(handle, candidate, reason_);
   }
+  SetLastError(ERROR_FILE_EXISTS);
+  noted(reason_, false);
   return nullptr;
 }
+
+std::string Win32FileSystem::last_error() { return *reason_; }
 
 void Win32FileSystem::remove_stale_temporaries(const std::string& path) {
   const std::string directory = directory_part(path);
   for (const std::string& name :
        temporary_names_in(directory, file_name_part(path))) {
-    // Fails with a sharing violation for a temporary a writer holds open.
-    DeleteFileA((directory + name).c_str());
+    // Fails with a sharing violation for a temporary a writer holds open;
+    // one that opens is removed through that very handle.
+    Handle file(open_file(directory + name, DELETE, kShareNothing,
+                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+    if (!file.valid()) continue;
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = TRUE;
+    SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                               sizeof disposition);
   }
+}
+
+DirectoryListing Win32FileSystem::list_directory(
+    const std::string& directory, std::vector<std::string>& names) {
+  names.clear();
+  std::string pattern = directory.empty() ? std::string(".") : directory;
+  if (pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':')
+    pattern.push_back('\\');
+  pattern.push_back('*');
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return listing_failure();
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  const bool ended = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  if (ended) return DirectoryListing::kListed;
+  names.clear();
+  return DirectoryListing::kFailed;
 }
 
 void Win32FileSystem::remove_if_interrupted(const std::string& path,
@@ -506,6 +871,14 @@ void Win32FileSystem::remove_if_interrupted(const std::string& path,
     mark_for_interrupt_removal(path);
   } else {
     unmark_for_interrupt_removal(path);
+  }
+}
+
+void Win32FileSystem::hold_interrupts(bool held) {
+  if (held) {
+    caps::hold_interrupts();
+  } else {
+    release_interrupts();
   }
 }
 

@@ -21,6 +21,17 @@ class Win32FileSystem : public FileSystem {
   // New files get the attributes of any new file (none set).
   std::unique_ptr<WritableFile> create_new(const std::string& path) override;
 
+  // Open also for setting the access list (carry_settings).
+  std::unique_ptr<WritableFile> create_private(
+      const std::string& path) override;
+  // The attributes other than hidden, system and read-only, and the access
+  // list; the owner stays this process's. Whether more users could read
+  // the new file is not judged here.
+  bool carry_settings(ReadableFile& former, WritableFile& fresh,
+                      SettingsCarried& out) override;
+  bool give_default_settings(WritableFile& fresh) override;
+  bool link_chain(const std::string& path, LinkChain& out) override;
+
   bool plain_file_exists(const std::string& path) override;
   bool is_symbolic_link(const std::string& path) override;
   bool identity(const std::string& path, FileIdentity& out) override;
@@ -32,6 +43,12 @@ class Win32FileSystem : public FileSystem {
                         const std::string& to) override;
   LinkResult hard_link(const std::string& existing,
                        const std::string& new_name) override;
+  // No swap of two names: exchange() answers kNotSupported, and the rewrite
+  // renames. A file this program writes is renamed through its own handle,
+  // with POSIX semantics where the system has them.
+  bool renames_over_open_files() const override { return false; }
+  bool keep_beside(const std::string& existing, const std::string& beside,
+                   bool move, std::string& kept_path) override;
 
   // Two drive letters are two file systems, even where one volume lies
   // behind both: DOS never renamed from one drive to another either.
@@ -39,16 +56,24 @@ class Win32FileSystem : public FileSystem {
   bool backup_is_listing_entry(const std::string& listing,
                                const std::string& backup) override;
 
-  // The temporary is open without sharing its deletion, which is what holds
-  // it against the cleanup of other runs: no name can be removed while such
-  // a handle is open.
+  // The cleanup of other runs removes only a temporary that it can open
+  // sharing nothing, which no open handle allows: that is what holds a
+  // temporary against it while it is written.
   std::unique_ptr<WritableFile> create_temporary_beside(
       const std::string& path, std::string& temporary_path) override;
   void remove_stale_temporaries(const std::string& path) override;
+  DirectoryListing list_directory(const std::string& directory,
+                                  std::vector<std::string>& names) override;
+
+  std::string last_error() override;
 
   // Marks the path for the Ctrl-C handler of platform/interrupt.h; takes
   // effect once main has installed it.
   void remove_if_interrupted(const std::string& path, bool wanted) override;
+  void hold_interrupts(bool held) override;
+
+ private:
+  ReasonSlot reason_ = std::make_shared<std::string>();
 };
 
 }  // namespace caps

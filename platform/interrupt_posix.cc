@@ -32,15 +32,21 @@ struct MarkPlace {
 
 static_assert(std::atomic<int>::is_always_lock_free,
               "the handler reads the marks, so they must take no lock");
-static_assert(std::atomic<bool>::is_always_lock_free,
-              "the handler reads the terminal flag, so it must take no lock");
+static_assert(std::atomic<int>::is_always_lock_free,
+              "the handler reads the row drawn, so it must take no lock");
 
 // The handler can be given nothing but the signal's number, so what it
 // needs lies here, made ready before any signal can need it: the marked
-// paths in fixed buffers (the handler may not allocate) and whether
-// standard output is a terminal.
+// paths in fixed buffers (the handler may not allocate) and how far the
+// screen has drawn on the terminal.
 MarkPlace g_marks[kMarkPlaces];
-std::atomic<bool> g_output_is_terminal{false};
+// The lowest row the screen has drawn on the terminal; kNotDrawing in line
+// mode.
+constexpr int kNotDrawing = -1;
+std::atomic<int> g_lowest_row_drawn{kNotDrawing};
+// The holds of hold_interrupts() and the signal mask from before the first.
+int g_holds = 0;
+sigset_t g_mask_before_hold;
 
 // Async-signal-safe: write() only.
 void write_all(int fd, const char* bytes, std::size_t size) {
@@ -55,18 +61,36 @@ void write_all(int fd, const char* bytes, std::size_t size) {
   }
 }
 
-// Runs with the other interrupt signals blocked, so it is never entered
-// twice. Only async-signal-safe calls: unlink, write, _exit.
-void on_interrupt(int signal_number) {
+// Async-signal-safe: unlink only.
+void unlink_marked_files() {
   for (MarkPlace& place : g_marks) {
     if (place.state.load(std::memory_order_acquire) == kMarked) {
       ::unlink(place.path);
     }
   }
-  if (g_output_is_terminal.load(std::memory_order_relaxed)) {
-    write_all(STDOUT_FILENO, kTerminalResetSequence,
-              sizeof kTerminalResetSequence - 1);
-  }
+}
+
+// Async-signal-safe: the reset, then the cursor to column 1 of the lowest
+// row drawn and a line feed from there, as the screen's finish does, so that
+// a terminal of 25 rows scrolls only when row 25 was drawn.
+void put_terminal_back(int lowest_row) {
+  write_all(STDOUT_FILENO, kTerminalResetSequence,
+            sizeof kTerminalResetSequence - 1);
+  if (lowest_row <= 0) return;
+  char move[16] = "\x1b[";
+  std::size_t length = 2;
+  if (lowest_row >= 10) move[length++] = static_cast<char>('0' + lowest_row / 10);
+  move[length++] = static_cast<char>('0' + lowest_row % 10);
+  for (char c : {';', '1', 'H', '\r', '\n'}) move[length++] = c;
+  write_all(STDOUT_FILENO, move, length);
+}
+
+// Runs with the other interrupt signals blocked, so it is never entered
+// twice. Only async-signal-safe calls: unlink, write, _exit.
+void on_interrupt(int signal_number) {
+  unlink_marked_files();
+  int lowest_row = g_lowest_row_drawn.load(std::memory_order_relaxed);
+  if (lowest_row >= 0) put_terminal_back(lowest_row);
   ::_exit(kSignalStatusBase + signal_number);
 }
 
@@ -89,8 +113,6 @@ MarkPlace* marked_place_of(const std::string& path) {
 }  // namespace
 
 void install_interrupt_cleanup() {
-  g_output_is_terminal.store(::isatty(STDOUT_FILENO) == 1,
-                             std::memory_order_relaxed);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = on_interrupt;
@@ -102,6 +124,11 @@ void install_interrupt_cleanup() {
     if (was_ignored(signal_number)) continue;
     ::sigaction(signal_number, &action, nullptr);
   }
+}
+
+void note_terminal_rows_drawn(int lowest_row) {
+  if (lowest_row < 0 || lowest_row > kScreenRows) lowest_row = 0;
+  g_lowest_row_drawn.store(lowest_row, std::memory_order_relaxed);
 }
 
 bool mark_for_interrupt_removal(const std::string& path) {
@@ -126,6 +153,28 @@ bool mark_for_interrupt_removal(const std::string& path) {
 void unmark_for_interrupt_removal(const std::string& path) {
   if (MarkPlace* place = marked_place_of(path)) {
     place->state.store(kFree, std::memory_order_release);
+  }
+}
+
+void hold_interrupts() {
+  if (g_holds++ > 0) return;
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signal_number : kInterruptSignals) sigaddset(&held, signal_number);
+  ::sigprocmask(SIG_BLOCK, &held, &g_mask_before_hold);
+}
+
+void release_interrupts() {
+  if (g_holds == 0 || --g_holds > 0) return;
+  ::sigprocmask(SIG_SETMASK, &g_mask_before_hold, nullptr);
+}
+
+void remove_marked_files() {
+  unlink_marked_files();
+  for (MarkPlace& place : g_marks) {
+    int expected = kMarked;
+    place.state.compare_exchange_strong(expected, kFree,
+                                        std::memory_order_acq_rel);
   }
 }
 

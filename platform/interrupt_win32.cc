@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/interrupt.h"
 
 namespace caps {
@@ -33,12 +34,20 @@ struct OpenPlace {
 // never gives back: once it has begun, nothing is marked, unmarked or
 // closed any more, and the process ends. Nothing under the lock allocates.
 SRWLOCK g_lock = SRWLOCK_INIT;
+// Held shared by hold_interrupts() on the program's thread; the handler
+// takes it exclusively first, so it waits until every hold is released.
+SRWLOCK g_hold = SRWLOCK_INIT;
+int g_holds = 0;
 MarkPlace g_marks[kMarkPlaces];
 OpenPlace g_open[kOpenPlaces];
 // The console of standard output when the cleanup was installed; null for
 // a pipe or a file.
 HANDLE g_console = nullptr;
 WORD g_console_attributes = 0;
+// The console row the screen's row 1 is drawn on, and the lowest row drawn
+// (-1 before the screen is drawn on the console at all).
+int g_screen_top = 0;
+int g_lowest_row_drawn = -1;
 
 void lock() { AcquireSRWLockExclusive(&g_lock); }
 void unlock() { ReleaseSRWLockExclusive(&g_lock); }
@@ -69,19 +78,20 @@ void remove_marked_file(const char* path) {
   DeleteFileA(path);
 }
 
-// Puts the console back as the shell expects it: its own colours, the
-// cursor at column 1 below the 25 rows of the screen.
+// Puts the console back as the shell expects it: its own colours, and once
+// the screen is drawn there, the cursor at column 1 below its lowest row.
 void restore_console() {
   if (g_console == nullptr) return;
   SetConsoleTextAttribute(g_console, g_console_attributes);
+  if (g_lowest_row_drawn <= 0) return;
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(g_console, &info)) return;
-  COORD bottom;
-  bottom.X = 0;
-  bottom.Y = static_cast<SHORT>(info.srWindow.Top + 24);
-  if (bottom.Y >= info.dwSize.Y)
-    bottom.Y = static_cast<SHORT>(info.dwSize.Y - 1);
-  SetConsoleCursorPosition(g_console, bottom);
+  COORD below;
+  below.X = 0;
+  below.Y = static_cast<SHORT>(g_screen_top + g_lowest_row_drawn - 1);
+  if (below.Y >= info.dwSize.Y)
+    below.Y = static_cast<SHORT>(info.dwSize.Y - 1);
+  SetConsoleCursorPosition(g_console, below);
   DWORD written = 0;
   WriteConsoleA(g_console, "\r\n", 2, &written, nullptr);
 }
@@ -102,6 +112,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     default:
       return FALSE;
   }
+  AcquireSRWLockExclusive(&g_hold);
   lock();
   for (const MarkPlace& place : g_marks) {
     if (place.marked) remove_marked_file(place.path);
@@ -128,9 +139,22 @@ void install_interrupt_cleanup() {
       GetConsoleScreenBufferInfo(output, &info)) {
     g_console = output;
     g_console_attributes = info.wAttributes;
+    // As the console screen places itself: a window at the very end of
+    // the buffer still gets its 25 rows.
+    g_screen_top = info.srWindow.Top;
+    if (g_screen_top + kScreenRows > info.dwSize.Y)
+      g_screen_top = info.dwSize.Y - kScreenRows;
+    if (g_screen_top < 0) g_screen_top = 0;
   }
   unlock();
   SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void note_terminal_rows_drawn(int lowest_row) {
+  if (lowest_row < 0 || lowest_row > kScreenRows) lowest_row = 0;
+  lock();
+  g_lowest_row_drawn = lowest_row;
+  unlock();
 }
 
 bool mark_for_interrupt_removal(const std::string& path) {
@@ -154,6 +178,25 @@ void unmark_for_interrupt_removal(const std::string& path) {
   unlock();
 }
 
+void hold_interrupts() {
+  if (g_holds++ == 0) AcquireSRWLockShared(&g_hold);
+}
+
+void release_interrupts() {
+  if (g_holds == 0 || --g_holds > 0) return;
+  ReleaseSRWLockShared(&g_hold);
+}
+
+void remove_marked_files() {
+  lock();
+  for (MarkPlace& place : g_marks) {
+    if (!place.marked) continue;
+    remove_marked_file(place.path);
+    place.marked = false;
+  }
+  unlock();
+}
+
 void note_open_for_writing(const std::string& path, void* handle) {
   if (!fits(path) || handle == nullptr) return;
   lock();
@@ -164,6 +207,14 @@ void note_open_for_writing(const std::string& path, void* handle) {
     break;
   }
   unlock();
+}
+
+void* handle_open_for_writing(const std::string& path) {
+  if (!fits(path)) return nullptr;
+  lock();
+  HANDLE handle = open_handle_of(path.c_str());
+  unlock();
+  return handle;
 }
 
 void note_closing(void* handle) {

@@ -15,6 +15,9 @@ namespace caps {
 void note_open_for_writing(const std::string& path, void* handle);
 // Called just before the handle is closed.
 void note_closing(void* handle);
+// The handle the program holds open for writing under that path; null for
+// none.
+void* handle_open_for_writing(const std::string& path);
 
 }  // namespace caps
 

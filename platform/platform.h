@@ -18,6 +18,8 @@ struct Platform {
   Clock& clock;
   Random& random;
   std::ostream& standard_output;
+  // Takes a wrong option's message and the usage line.
+  std::ostream& standard_error;
 };
 
 }  // namespace caps

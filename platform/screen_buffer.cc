@@ -25,6 +25,10 @@ void ScreenBuffer::report(std::string_view message) {
   reported_.emplace_back(message);
 }
 
+void ScreenBuffer::usage_hint(std::string_view line) {
+  hints_.emplace_back(line);
+}
+
 std::string ScreenBuffer::row_text(int row) const {
   return text_at(1, row, kScreenColumns);
 }

@@ -12,14 +12,15 @@
 namespace caps {
 
 // A virtual 80x25 text screen: a cell of byte and colour per position, the
-// cursor, the bells sounded and the messages reported. It draws the screen
-// of a run whose output is not a terminal, and it is what tests look at.
+// cursor, the bells sounded and the messages reported and noted. It draws
+// the screen of a run in line mode, and it is what tests look at.
 class ScreenBuffer : public DosScreen {
  public:
   // Blanks every cell in the current colour.
   void clear_screen() override;
   void clear_to_end_of_row() override;
   void report(std::string_view message) override;
+  void usage_hint(std::string_view line) override;
 
   // The 80 bytes of a row; empty for a row off the screen.
   std::string row_text(int row) const;
@@ -31,6 +32,10 @@ class ScreenBuffer : public DosScreen {
   const std::vector<std::string>& reported_messages() const {
     return reported_;
   }
+  // The notes given, once each, in their order; apart from the reported
+  // messages.
+  const std::vector<std::string>& notes() const { return notes_; }
+  const std::vector<std::string>& usage_hints() const { return hints_; }
 
   // The screen as plain text: rows 1 to the last row that holds a non-blank
   // byte (a space and 0x00 are blank), each without its trailing blanks and
@@ -57,6 +62,12 @@ class ScreenBuffer : public DosScreen {
   std::array<Cell, kScreenColumns * kScreenRows> cells_;
   int bells_ = 0;
   std::vector<std::string> reported_;
+  std::vector<std::string> notes_;
+  std::vector<std::string> hints_;
+
+  void give_note(std::string_view text) override {
+    notes_.emplace_back(text);
+  }
 };
 
 }  // namespace caps

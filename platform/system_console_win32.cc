@@ -1,12 +1,16 @@
 #include <windows.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/console_mode.h"
 #include "platform/cp437.h"
 #include "platform/dos_screen.h"
+#include "platform/interrupt.h"
+#include "platform/message_log.h"
 #include "platform/system_console.h"
 #include "platform/text_console.h"
 
@@ -28,7 +32,8 @@ WORD console_attribute(int color) {
 // Glyphs that follow each other in one row and colour are drawn in one call.
 class ConsoleScreen : public DosScreen {
  public:
-  explicit ConsoleScreen(HANDLE console) : console_(console) {
+  ConsoleScreen(HANDLE console, bool colorless)
+      : console_(console), colorless_(colorless) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (GetConsoleScreenBufferInfo(console_, &info)) {
       top_ = info.srWindow.Top;
@@ -77,9 +82,16 @@ class ConsoleScreen : public DosScreen {
     WriteConsoleW(console_, L"\r\n", 2, &written, nullptr);
   }
 
+  int lowest_row_drawn() const { return lowest_row_drawn_; }
+
  private:
+  // A colourless screen (NO_COLOR) draws everything in light grey.
+  WORD attribute() const {
+    return console_attribute(colorless_ ? kLightGray : color());
+  }
+
   void put_glyph(char byte) override {
-    WORD attribute = console_attribute(color());
+    WORD attribute = this->attribute();
     COORD at = cell(cursor_column(), cursor_row());
     bool continues =
         !pending_.empty() && attribute == pending_attribute_ &&
@@ -110,7 +122,7 @@ class ConsoleScreen : public DosScreen {
     SMALL_RECT moved = rectangle(2, kScreenRows);
     CHAR_INFO fill;
     fill.Char.UnicodeChar = L' ';
-    fill.Attributes = console_attribute(color());
+    fill.Attributes = attribute();
     ScrollConsoleScreenBufferW(console_, &moved, &screen, cell(1, 1), &fill);
     if (lowest_row_drawn_ > 0) --lowest_row_drawn_;
   }
@@ -137,7 +149,7 @@ class ConsoleScreen : public DosScreen {
     DWORD written = 0;
     FillConsoleOutputCharacterW(console_, L' ', length, cell(from_column, row),
                                 &written);
-    FillConsoleOutputAttribute(console_, console_attribute(color()), length,
+    FillConsoleOutputAttribute(console_, attribute(), length,
                                cell(from_column, row), &written);
   }
 
@@ -157,6 +169,7 @@ class ConsoleScreen : public DosScreen {
   }
 
   HANDLE console_;
+  bool colorless_ = false;
   int top_ = 0;
   int left_ = 0;
   bool bells_are_processed_ = true;
@@ -170,29 +183,46 @@ class ConsoleScreen : public DosScreen {
 // once, the cursor included, so the screen follows the run.
 class WindowsConsole : public SystemConsole {
  public:
-  explicit WindowsConsole(HANDLE console) : screen_(console) {}
+  WindowsConsole(HANDLE console, const LogSettings& settings, bool colorless,
+                 bool errors_share_console)
+      : screen_(console, colorless),
+        log_(std::cerr, settings, errors_share_console) {
+    note_terminal_rows_drawn(0);
+  }
 
   void clear_screen() override {
     screen_.clear_screen();
-    screen_.show();
+    show();
   }
   void set_color(int color) override { screen_.set_color(color); }
   void go_to(int column, int row) override {
     screen_.go_to(column, row);
-    screen_.show();
+    show();
   }
   void write(std::string_view bytes) override {
     screen_.write(bytes);
-    screen_.show();
+    show();
   }
   void clear_to_end_of_row() override {
     screen_.clear_to_end_of_row();
-    screen_.show();
+    show();
   }
-  void finish() override { screen_.finish(); }
+  void report(std::string_view message) override { log_.report(message); }
+  void usage_hint(std::string_view line) override { log_.usage_hint(line); }
+  void finish() override {
+    screen_.finish();
+    log_.release();
+  }
 
  private:
+  void give_note(std::string_view text) override { log_.note(text); }
+  void show() {
+    screen_.show();
+    note_terminal_rows_drawn(screen_.lowest_row_drawn());
+  }
+
   ConsoleScreen screen_;
+  MessageLog log_;
 };
 
 bool is_console(HANDLE handle) {
@@ -207,10 +237,18 @@ bool is_console(HANDLE handle) {
 // the messages as on every other system. The C runtime writes standard
 // output and standard error in text mode, which ends each line with CR LF,
 // the platform's line end; the UTF-8 bytes pass unchanged.
-std::unique_ptr<SystemConsole> open_system_console() {
+std::unique_ptr<SystemConsole> open_system_console(
+    const LogSettings& settings) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (is_console(output)) return std::make_unique<WindowsConsole>(output);
-  return std::make_unique<TextConsole>(std::cerr, std::cout);
+  TerminalFacts facts;
+  facts.quiet = settings.quiet;
+  facts.output_is_terminal = is_console(output);
+  facts.term_applies = false;
+  ConsoleMode mode = choose_console_mode(facts);
+  if (mode != ConsoleMode::kDraw) return open_line_mode_console(mode, settings);
+  return std::make_unique<WindowsConsole>(
+      output, settings, no_color_requested(std::getenv("NO_COLOR")),
+      is_console(GetStdHandle(STD_ERROR_HANDLE)));
 }
 
 }  // namespace caps

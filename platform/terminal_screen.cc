@@ -116,6 +116,7 @@ void TerminalScreen::sync_cursor() {
 }
 
 void TerminalScreen::sync_color() {
+  if (colorless_) return;
   if (terminal_color_ != color()) {
     output_ += terminal_color_sequence(color());
     terminal_color_ = color();

@@ -9,9 +9,8 @@ namespace caps {
 
 // Puts a terminal back as the shell expects it, ready to be written as it
 // stands (from a signal handler, say): no scroll region, the terminal's own
-// colours without blink, the cursor at column 1 below the 25 rows.
-inline constexpr char kTerminalResetSequence[] =
-    "\x1b[r\x1b[0m\x1b[25;1H\r\n";
+// colours without blink. The cursor is left where it is.
+inline constexpr char kTerminalResetSequence[] = "\x1b[r\x1b[0m";
 
 // The DOS screen drawn on a VT/ANSI terminal in UTF-8. It only produces the
 // bytes for the terminal; whoever owns the terminal takes them and writes
@@ -22,6 +21,10 @@ inline constexpr char kTerminalResetSequence[] =
 // terminal's size.
 class TerminalScreen : public DosScreen {
  public:
+  // A colourless screen (NO_COLOR) sends no colour at all: the terminal's
+  // own colours, no blink.
+  explicit TerminalScreen(bool colorless = false) : colorless_(colorless) {}
+
   void clear_screen() override;
   void clear_to_end_of_row() override;
 
@@ -31,6 +34,9 @@ class TerminalScreen : public DosScreen {
 
   // The bytes produced since the last take.
   std::string take_output();
+
+  // The lowest row drawn since the screen was last cleared; 0 for none.
+  int lowest_row_drawn() const { return lowest_row_drawn_; }
 
  private:
   static constexpr int kUnknown = 0;
@@ -49,6 +55,7 @@ class TerminalScreen : public DosScreen {
   int terminal_row_ = kUnknown;
   int terminal_color_ = -1;
   int lowest_row_drawn_ = 0;
+  bool colorless_ = false;
 };
 
 }  // namespace caps
