@@ -10,15 +10,16 @@ constexpr int kNoonHour = 12;
 constexpr int kCenturyStart = 1900;
 constexpr int kMillennium = 2000;
 
+bool is_row_breaking(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
+
 }  // namespace
 
 std::string center_in_width(std::string_view text, int width) {
   long free = static_cast<long>(width) - static_cast<long>(text.size());
-  if (free <= 0) return std::string(text);
-  long behind = free / 2;
-  long in_front = free - behind;
+  long behind = free > 0 ? free / 2 : 0;
+  long in_front = free > 0 ? free - behind : 0;
   std::string out(static_cast<std::size_t>(in_front), ' ');
-  out.append(text);
+  for (char c : text) out.push_back(is_row_breaking(c) ? ' ' : c);
   out.append(static_cast<std::size_t>(behind), ' ');
   return out;
 }

@@ -37,7 +37,11 @@ struct HeaderFields {
 };
 
 // Pads the text with spaces to the width, the odd space in front; a text as
-// wide as the width or wider comes back unchanged.
+// wide as the width or wider comes back at its own width. Every text of the
+// board's files enters a header row through here, so here a CR, LF or
+// Ctrl-Z of it becomes a space: such a byte would end the row early (the
+// next run would count and copy the rest as a file line) or end the whole
+// listing for every reader. The row keeps its width; no other byte changes.
 std::string center_in_width(std::string_view text, int width);
 
 // The three texts that are the same for every listing of a run.

@@ -51,14 +51,16 @@ std::int64_t read_size_field(std::string_view line) {
   return negative ? -value : value;
 }
 
+void count_line(std::string_view head, ListingStats& stats) {
+  if (!is_file_line(head)) return;
+  stats.byte_total += read_size_field(head);
+  ++stats.file_count;
+}
+
 bool scan_listing(DosTextReader& in, ListingStats& stats) {
   stats = ListingStats{};
   std::string line;
-  while (in.read_line(line)) {
-    if (!is_file_line(line)) continue;
-    stats.byte_total += read_size_field(line);
-    ++stats.file_count;
-  }
+  while (in.read_line_head(line, kLineHeadSize)) count_line(line, stats);
   return !in.failed();
 }
 

@@ -13,6 +13,11 @@ constexpr char kArrowByte = 0x1F;
 // The size field of a file line: columns 13 to 21.
 constexpr std::size_t kSizeFieldColumn = 13;
 constexpr std::size_t kSizeFieldWidth = 9;
+// How much of a line is held at once: enough for its kind and its size
+// field; the rest of a longer line streams through in chunks.
+constexpr std::size_t kLineHeadSize = 256;
+static_assert(kLineHeadSize >= kSizeFieldColumn - 1 + kSizeFieldWidth,
+              "a line's head holds its size field");
 
 // Counted in 64 bits, so that an area of more than 2 GiB shows its true total.
 struct ListingStats {
@@ -21,10 +26,13 @@ struct ListingStats {
 };
 
 // A line is classified by its first byte alone; the line end is part of the
-// line, so an empty line is "\n".
+// line, so an empty line is "\n". A line's head is enough for all three.
 bool is_file_line(std::string_view line);
 bool is_copied_line(std::string_view line);
 std::int64_t read_size_field(std::string_view line);
+
+// Counts the line whose head this is, if it is a file line.
+void count_line(std::string_view head, ListingStats& stats);
 
 // Reads the listing to its end and counts its file lines and sizes. False
 // when a read failed (the stats then hold what was read before it).

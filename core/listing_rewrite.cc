@@ -1,9 +1,12 @@
 #include "core/listing_rewrite.h"
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "core/former_listing.h"
 #include "core/header_styles.h"
+#include "core/listing_copy.h"
 #include "core/listing_lines.h"
 #include "core/screen_text.h"
 #include "platform/dos_text.h"
@@ -12,7 +15,59 @@ namespace caps {
 
 namespace {
 
+// A modification time no file has: the new listing's own was not looked at.
+constexpr std::int64_t kUnknownTime = -1;
+
 constexpr std::size_t kCopyBufferSize = 64 * 1024;
+// How long a run waits for another run to finish with a listing, and for
+// the board to close the former listing before the last look at it.
+constexpr long kLockWaitMs = 10000;
+constexpr long kWriterWaitMs = 2000;
+// How often a listing that another run (or the board) replaced while this
+// run waited for it is opened anew before the run gives up on it.
+constexpr int kListingReopens = 100;
+// Looks at the former listing after the rename, each carrying what arrived
+// since the one before; a board that still appends after as many is the
+// writer that keeps the listing open, whose later lines stay behind.
+constexpr int kCarryRounds = 1000;
+
+// The names a backup listing has: LISTCAPS's beside each listing, and the
+// numbered ones of its CD-ROM directory. A link that leads to one is never
+// followed, whatever area it belongs to.
+constexpr std::string_view kBackupListingName = "qzfiles.bak";
+constexpr std::string_view kNumberedBackupStem = "qzfile.";
+
+char lower_case(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower_case(a[i]) != lower_case(b[i])) return false;
+  }
+  return true;
+}
+
+bool is_backup_name(std::string_view name, std::string_view own_backup) {
+  if (same_ignoring_case(name, kBackupListingName) ||
+      same_ignoring_case(name, own_backup)) {
+    return true;
+  }
+  if (name.size() <= kNumberedBackupStem.size() ||
+      !same_ignoring_case(name.substr(0, kNumberedBackupStem.size()),
+                          kNumberedBackupStem)) {
+    return false;
+  }
+  for (char c : name.substr(kNumberedBackupStem.size())) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The reason of a failure that no system call gave.
+constexpr const char* kBackupIsListingReason =
+    "the backup's name is the listing's own";
 
 // How one pass through the steps ended.
 enum class Attempt {
@@ -27,12 +82,20 @@ enum class Attempt {
 enum class WriteFailure { kNone, kRead, kRewind, kWrite };
 
 // One call of rewrite_listing. The order of the file operations is what
-// keeps the listing safe: the backup is made beside the listing (a second
-// hard link, or a copy where the file system has none), the new listing is
-// written under a temporary name, and only a complete, flushed new listing
-// replaces the old one, in one atomic rename. Whatever fails, and whenever
-// the run stops, the listing's name holds either the former listing or the
-// whole new one.
+// keeps the listing safe: the listing is opened once and locked against
+// other runs through that one descriptor; the backup is made beside it (a
+// second hard link, or a copy where the file system has none); the new
+// listing is written under a temporary name from the bytes the backup held
+// when it was opened; only a complete, flushed new listing replaces the old
+// one, in one atomic swap of the two names (a rename where the system swaps
+// none), and only while the listing's name still names the file that was
+// read and that file still begins with the bytes read. Then, with the
+// board's writers gone (or 2 s spent), every line the board appended to the
+// former file meanwhile is carried, through the descriptors the run holds,
+// to the end of the new listing, until no more arrive. Whatever fails, and
+// whenever the run stops, the listing's name holds either the former
+// listing or the whole new one, and a line the board appended is in the
+// listing or in a kept copy of the former file.
 class ListingRewrite {
  public:
   ListingRewrite(RewriteServices services, const RewriteRequest& request,
@@ -40,49 +103,136 @@ class ListingRewrite {
       : console_(services.console),
         fs_(services.fs),
         clock_(services.clock),
+        notes_(services.notes),
         request_(request),
-        fields_(fields) {}
+        fields_(fields),
+        listing_path_(request.listing_path) {}
 
   RewriteResult run();
 
  private:
-  const std::string& listing() const { return request_.listing_path; }
+  // The listing's file: the request's path, or with --follow-symlinks the
+  // file its links lead to.
+  const std::string& listing() const { return listing_path_; }
   const std::string& backup() const { return request_.backup_path; }
+  // The paths with the board's own text, for the messages.
+  BoardPath listing_named() const {
+    return BoardPath{request_.listing_text.empty() ? request_.listing_path
+                                                   : request_.listing_text,
+                     listing()};
+  }
+  BoardPath backup_named() const {
+    return BoardPath{
+        request_.backup_text.empty() ? backup() : request_.backup_text,
+        backup()};
+  }
 
   bool ensure_listing_exists();
   bool refuse_own_backup();
+  bool check_listing_links();
+  Message link_refusal(const std::string& reason) const;
   Attempt attempt();
+  bool open_listing();
   void delete_old_backup();
   bool make_backup();
   bool link_backup(bool& linked);
   bool copy_to_backup();
+  std::unique_ptr<WritableFile> create_marked_backup();
+  CopyResult copy_listing_bytes(ReadableFile& in, WritableFile& out);
   bool create_new_listing();
+  bool take_former_settings();
+  bool carry_settings(ReadableFile& former, WritableFile& fresh,
+                      const BoardPath& fresh_named);
+  void report_settings_not_kept(const SettingsCarried& carried,
+                                const BoardPath& fresh_named);
   bool open_backup();
   bool write_new_listing();
   WriteFailure copy_under_header();
+  WriteFailure copy_in_one_pass(DosTextReader& reader);
+  std::int64_t header_size() const;
   Attempt replace_listing();
+  bool backup_on_disk();
+  bool former_still_read();
+  bool prefix_unchanged();
+  bool temporary_is_ours();
+  bool seal_temporary();
+  Attempt put_in_place();
+  Attempt carry_appended_lines();
+  void wait_for_writers();
+  Attempt finish_new_listing();
+  Attempt take_back(Attempt outcome, const char* reason);
+  bool new_listing_untouched();
+  void note_own_writes();
+  void keep_former(const char* reason);
 
-  bool fail(const std::string& message);
-  bool fail_and_drop_temporary(const std::string& message);
+  Message write_error() const {
+    return path_message("Error Writing %s", listing_named());
+  }
+  Message write_error(const std::string& reason) const {
+    Message message = write_error();
+    message.reason = reason;
+    return message;
+  }
+  Message with_reason(const Message& message);
+  bool fail(const Message& message);
+  bool fail_and_drop_temporary(const Message& message);
   void drop_temporary();
 
   Console& console_;
   FileSystem& fs_;
   Clock& clock_;
+  RewriteNotes* notes_;
   const RewriteRequest& request_;
   HeaderFields& fields_;
+  std::string listing_path_;
+  // The listing is worked on where its symbolic links lead.
+  bool following_ = false;
 
-  // The listing's file when the backup was made, and the backup's file.
-  FileIdentity source_;
+  // The listing as this attempt opened and locked it: the former file.
+  std::unique_ptr<ReadableFile> former_;
+  FileIdentity former_opened_;
+  // The backup's file, and whether it is a copy rather than a second link.
   FileIdentity backup_file_;
   bool backup_is_copy_ = false;
+  // A backup copy, complete, until its flush just before the swap.
+  std::unique_ptr<WritableFile> unflushed_backup_;
   std::unique_ptr<ReadableFile> backup_stream_;
+  ReadSpan* span_ = nullptr;  // backup_stream_ while the passes read it
+  // What the passes read: the first read_size_ bytes of the former file,
+  // as it was then (read_state_), with their hash.
+  std::int64_t read_size_ = 0;
+  FileIdentity read_state_;
+  std::uint64_t read_hash_ = 0;
+  bool read_complete_ = false;
+  // The carry: how much of the former file the new listing holds, the
+  // former file at the last look, whether its descriptor stands at
+  // carried_, and an unfinished last line waiting for its end.
+  std::int64_t carried_ = 0;
+  FileIdentity looked_;
+  bool positioned_ = false;
+  std::string pending_;
   std::unique_ptr<WritableFile> temporary_;
   std::string temporary_path_;
+  // The new listing's file, the bytes this run put in it, and its
+  // modification time as of the run's own last write (kUnknownTime where
+  // that could not be looked at).
+  FileIdentity new_file_;
+  std::int64_t new_size_ = 0;
+  std::int64_t new_modified_ns_ = 0;
+  // True while the temporary's name holds the former file, after the swap.
+  bool exchanged_ = false;
 };
 
-bool ListingRewrite::fail(const std::string& message) {
-  show_message(console_, kMessageRow, message);
+// A message without a reason of its own gets the file system's for the
+// call that just failed; take it before any cleanup call replaces it.
+Message ListingRewrite::with_reason(const Message& message) {
+  Message given = message;
+  if (given.reason.empty()) given.reason = fs_.last_error();
+  return given;
+}
+
+bool ListingRewrite::fail(const Message& message) {
+  show_message(console_, kMessageRow, with_reason(message));
   return false;
 }
 
@@ -93,33 +243,141 @@ void ListingRewrite::drop_temporary() {
   fs_.remove_if_interrupted(temporary_path_, false);
 }
 
-bool ListingRewrite::fail_and_drop_temporary(const std::string& message) {
+bool ListingRewrite::fail_and_drop_temporary(const Message& message) {
+  Message failure = with_reason(message);
   backup_stream_.reset();
   drop_temporary();
-  return fail(message);
+  return fail(failure);
 }
 
 bool ListingRewrite::ensure_listing_exists() {
   if (fs_.plain_file_exists(listing())) return true;
-  show_message(console_, kMessageRow,
-               format_text("Error Locating %s", listing().c_str()));
-  if (!request_.show_area_flags) return false;
-  show_message(console_, kSecondMessageRow,
-               format_text("Attempting to Create %s", listing().c_str()));
+  // Where the missing listing is then created, that is no failure.
+  Message missing =
+      with_reason(path_message("Error Locating %s", listing_named()));
+  if (!request_.show_area_flags) return fail(missing);
+  show_note(console_, kMessageRow, missing);
+  show_note(console_, kSecondMessageRow,
+            path_message("Attempting to Create %s", listing_named()));
   // Exclusive, so that a file the existence test counts as missing but that
   // is there (hidden, or a dangling link) is never emptied.
   std::unique_ptr<WritableFile> created = fs_.create_new(listing());
   if (!created || !created->close()) {
-    return fail(format_text("Error Creating %s", listing().c_str()));
+    return fail(path_message("Error Creating %s", listing_named()));
   }
   return true;
 }
 
+bool ListingRewrite::open_listing() {
+  long wait_left = kLockWaitMs;
+  for (int opened = 0; opened < kListingReopens; ++opened) {
+    former_ = fs_.open_for_reading(listing());
+    if (!former_ || !former_->identity(former_opened_)) {
+      return fail(path_message("Error Reading %s", listing_named()));
+    }
+    switch (former_->lock_for_rewrite(wait_left)) {
+      case WaitResult::kDone:
+        break;
+      case WaitResult::kNotSupported:
+        console_.note(
+            "Listings cannot be locked here, so two runs at once on one "
+            "listing are not kept apart");
+        return true;
+      case WaitResult::kTimedOut:
+        return fail(write_error("another run holds it"));
+    }
+    // Another run may have put its new listing in place while this one
+    // waited: that file is the listing now, and starting on it uses up no
+    // try.
+    FileIdentity named;
+    if (!fs_.identity(listing(), named)) {
+      return fail(path_message("Error Reading %s", listing_named()));
+    }
+    if (named.same_file(former_opened_)) return true;
+  }
+  return fail(write_error("another run holds it"));
+}
+
 bool ListingRewrite::refuse_own_backup() {
   if (!fs_.backup_is_listing_entry(listing(), backup())) return false;
-  fail(format_text("Error While Renaming %s to %s", listing().c_str(),
-                   backup().c_str()));
+  Message refused = path_message("Error While Renaming %s to %s",
+                                 listing_named(), backup_named());
+  refused.reason = kBackupIsListingReason;
+  fail(refused);
   return true;
+}
+
+Message ListingRewrite::link_refusal(const std::string& reason) const {
+  Message message = path_message("Error Opening %s", listing_named());
+  message.reason = reason;
+  return message;
+}
+
+// The rule of the kernel's protected symlinks, applied to the rewrite: a
+// link made by another user than the owner of the file it leads to (root
+// excepted) may be one an uploader planted, to have the board publish a
+// private file or, followed, a root run rewrite it. Such a listing is
+// refused whether or not links are followed.
+bool ListingRewrite::check_listing_links() {
+  LinkChain chain;
+  if (!fs_.link_chain(request_.listing_path, chain)) {
+    return fail(link_refusal("its symbolic links cannot be followed"));
+  }
+  // A dangling link is a missing listing, as the existence test found.
+  if (chain.links.empty() || !chain.final_exists) return true;
+  for (const LinkStep& link : chain.links) {
+    if (!link.by_superuser && link.owner != chain.final_owner) {
+      return fail(link_refusal(format_text(
+          "the symbolic link %s belongs to another user than %s, "
+          "the file it leads to",
+          link.path.c_str(), chain.final_path.c_str())));
+    }
+  }
+  if (!request_.follow_symlinks) return true;
+  if (is_backup_name(file_name_part(chain.final_path),
+                     file_name_part(backup()))) {
+    return fail(link_refusal(format_text(
+        "its symbolic link leads to %s, a backup listing",
+        chain.final_path.c_str())));
+  }
+  listing_path_ = chain.final_path;
+  following_ = true;
+  return true;
+}
+
+void ListingRewrite::report_settings_not_kept(const SettingsCarried& carried,
+                                              const BoardPath& fresh_named) {
+  if (carried.owner_differs && !(notes_ && notes_->owner_note_given)) {
+    console_.note(format_text(
+        "The owner of %s cannot be kept (%s); new files belong to the user "
+        "running the program",
+        fresh_named.system.c_str(), carried.owner_reason.c_str()));
+    if (notes_) notes_->owner_note_given = true;
+  }
+  // Not a note: the new listing really lacks what the former one had, so
+  // even a quiet run says so.
+  for (const AttributeNote& note : carried.attributes_not_copied) {
+    console_.report(format_text("The attribute %s of %s cannot be copied: %s",
+                              note.name.c_str(), fresh_named.system.c_str(),
+                              note.reason.c_str()));
+  }
+}
+
+// Gives a new file, before its first byte, the settings of the file it
+// stands for; a file that would then let more users read it is not used.
+bool ListingRewrite::carry_settings(ReadableFile& former, WritableFile& fresh,
+                                    const BoardPath& fresh_named) {
+  SettingsCarried carried;
+  Message failure = path_message("Error Writing %s", fresh_named);
+  if (!fs_.carry_settings(former, fresh, carried)) {
+    failure.reason = "the former file's settings cannot be read";
+    return fail(failure);
+  }
+  report_settings_not_kept(carried, fresh_named);
+  if (!carried.more_readable) return true;
+  failure.reason =
+      "it would be readable by more users than the file it replaces";
+  return fail(failure);
 }
 
 void ListingRewrite::delete_old_backup() {
@@ -144,45 +402,70 @@ bool ListingRewrite::link_backup(bool& linked) {
     fs_.remove(backup());
     return false;
   }
-  source_ = backup_file_;
   linked = true;
   return true;
 }
 
-bool ListingRewrite::copy_to_backup() {
-  std::unique_ptr<ReadableFile> in = fs_.open_for_reading(listing());
-  if (!in || !in->identity(source_)) {
-    return fail(format_text("Error Reading %s", listing().c_str()));
-  }
-  std::unique_ptr<WritableFile> out = fs_.create_new(backup());
-  if (!out) {
-    return fail(format_text("Error While Renaming %s to %s",
-                            listing().c_str(), backup().c_str()));
-  }
-  fs_.remove_if_interrupted(backup(), true);
+CopyResult ListingRewrite::copy_listing_bytes(ReadableFile& in,
+                                              WritableFile& out) {
+  // Inside the system where it can (a clone, a copy from page to page).
+  CopyResult copied = fs_.copy_range(in, 0, kToTheEnd, out);
+  if (copied != CopyResult::kNotSupported) return copied;
   std::vector<char> buffer(kCopyBufferSize);
-  std::string failure;
   for (;;) {
-    long got = in->read(buffer.data(), buffer.size());
-    if (got == 0) break;
-    if (got < 0) {
-      failure = format_text("Error Reading %s", listing().c_str());
-      break;
-    }
-    if (!out->write(buffer.data(), static_cast<std::size_t>(got))) {
-      failure = format_text("Error Writing %s", backup().c_str());
-      break;
+    long got = in.read(buffer.data(), buffer.size());
+    if (got == 0) return CopyResult::kCopied;
+    if (got < 0) return CopyResult::kReadFailed;
+    if (!out.write(buffer.data(), static_cast<std::size_t>(got))) {
+      return CopyResult::kWriteFailed;
     }
   }
-  if (failure.empty() &&
-      (!out->flush_to_disk() || !out->identity(backup_file_) || !out->close())) {
-    failure = format_text("Error Writing %s", backup().c_str());
+}
+
+bool ListingRewrite::copy_to_backup() {
+  ReadableFile* in = former_.get();
+  std::unique_ptr<WritableFile> out = create_marked_backup();
+  if (!out) {
+    return fail(path_message("Error While Renaming %s to %s", listing_named(), backup_named()));
   }
-  if (failure.empty()) {
+  if (!carry_settings(*in, *out, backup_named())) {
+    out.reset();
+    fs_.remove(backup());
     fs_.remove_if_interrupted(backup(), false);
-    return true;
+    return false;
+  }
+  Message failure;
+  // The listing as it was before its first byte was copied: a change the
+  // board makes while the copy runs, even to bytes already copied, then
+  // shows to the checks before the rename.
+  if (!in->identity(read_state_)) {
+    failure = path_message("Error Reading %s", listing_named());
+  }
+  switch (failure.screen.empty() ? copy_listing_bytes(*in, *out)
+                                 : CopyResult::kCopied) {
+    case CopyResult::kCopied:
+      break;
+    case CopyResult::kReadFailed:
+      failure = path_message("Error Reading %s", listing_named());
+      break;
+    case CopyResult::kWriteFailed:
+    case CopyResult::kNotSupported:
+      failure = path_message("Error Writing %s", backup_named());
+      break;
+  }
+  if (failure.screen.empty() && !out->identity(backup_file_)) {
+    failure = path_message("Error Writing %s", backup_named());
+  }
+  if (failure.screen.empty()) {
+    fs_.remove_if_interrupted(backup(), false);
+    unflushed_backup_ = std::move(out);
+    // Where the name of an open file stays until it is closed, the copy is
+    // flushed and closed at once, so that no other run's removal of it is
+    // held off until this run has read it.
+    return fs_.renames_over_open_files() || backup_on_disk();
   }
   // A copy that was not completed is no backup.
+  failure = with_reason(failure);
   out.reset();
   fs_.remove(backup());
   fs_.remove_if_interrupted(backup(), false);
@@ -190,6 +473,12 @@ bool ListingRewrite::copy_to_backup() {
 }
 
 bool ListingRewrite::make_backup() {
+  // A followed link may lead off the board's file system: no link reaches
+  // there, and the backup is a copy.
+  if (following_ && !fs_.same_file_system(listing(), backup())) {
+    backup_is_copy_ = true;
+    return copy_to_backup();
+  }
   if (fs_.same_file_system(listing(), backup())) {
     bool linked = false;
     if (link_backup(linked)) {
@@ -197,18 +486,38 @@ bool ListingRewrite::make_backup() {
       return linked || copy_to_backup();
     }
   }
-  return fail(format_text("Error While Renaming %s to %s", listing().c_str(),
-                          backup().c_str()));
+  return fail(path_message("Error While Renaming %s to %s", listing_named(), backup_named()));
+}
+
+std::unique_ptr<WritableFile> ListingRewrite::create_marked_backup() {
+  InterruptHold hold(fs_);
+  std::unique_ptr<WritableFile> out = fs_.create_private(backup());
+  if (out) fs_.remove_if_interrupted(backup(), true);
+  return out;
 }
 
 bool ListingRewrite::create_new_listing() {
   fs_.remove_stale_temporaries(listing());
-  temporary_ = fs_.create_temporary_beside(listing(), temporary_path_);
-  if (temporary_) {
-    fs_.remove_if_interrupted(temporary_path_, true);
-    return true;
+  {
+    InterruptHold hold(fs_);
+    temporary_ = fs_.create_temporary_beside(listing(), temporary_path_);
+    if (temporary_) fs_.remove_if_interrupted(temporary_path_, true);
   }
-  return fail(format_text("Error Opening %s", listing().c_str()));
+  if (!temporary_) return fail(path_message("Error Opening %s", listing_named()));
+  return take_former_settings();
+}
+
+// From the listing's file as it is now: should the board have replaced it
+// since the backup was made, replace_listing finds out and starts over.
+bool ListingRewrite::take_former_settings() {
+  std::unique_ptr<ReadableFile> former = fs_.open_for_reading(listing());
+  if (!former) {
+    return fail_and_drop_temporary(
+        path_message("Error Opening %s", listing_named()));
+  }
+  if (carry_settings(*former, *temporary_, listing_named())) return true;
+  drop_temporary();
+  return false;
 }
 
 bool ListingRewrite::open_backup() {
@@ -223,34 +532,59 @@ bool ListingRewrite::open_backup() {
   if (backup_stream_ && backup_stream_->identity(opened) &&
       (backup_is_copy_ ? opened.unchanged(backup_file_)
                        : opened.same_file(backup_file_))) {
+    read_size_ = opened.size;
+    carried_ = read_size_;
+    if (!backup_is_copy_) read_state_ = opened;
+    auto span = std::make_unique<ReadSpan>(std::move(backup_stream_), read_size_);
+    span_ = span.get();
+    backup_stream_ = std::move(span);
     return true;
   }
   return fail_and_drop_temporary(
-      format_text("Error Opening %s for input!", backup().c_str()));
+      path_message("Error Opening %s for input!", backup_named()));
 }
 
 bool ListingRewrite::write_new_listing() {
   WriteFailure failure = copy_under_header();
+  span_->finish_first_pass();
+  read_hash_ = span_->hash();
+  read_complete_ = span_->complete();
+  span_ = nullptr;
   backup_stream_.reset();
   switch (failure) {
     case WriteFailure::kNone:
       return true;
     case WriteFailure::kRead:
       return fail_and_drop_temporary(
-          format_text("Error Reading %s", backup().c_str()));
+          path_message("Error Reading %s", backup_named()));
     case WriteFailure::kRewind:
       return fail_and_drop_temporary(
-          format_text("Error Opening %s for input!", backup().c_str()));
+          path_message("Error Opening %s for input!", backup_named()));
     case WriteFailure::kWrite:
       break;
   }
   return fail_and_drop_temporary(
-      format_text("Error Writing %s", listing().c_str()));
+      path_message("Error Writing %s", listing_named()));
 }
 
 WriteFailure ListingRewrite::copy_under_header() {
   fields_.area_title = request_.area_title;
   DosTextReader reader(*backup_stream_);
+  // A copy of no bytes asks whether these files take copies inside the
+  // system; where they do, one pass does it all. A listing too short to
+  // hold a stretch worth copying is read twice from memory at little cost.
+  switch (span_->size() < kVerbatimCopySize
+              ? CopyResult::kNotSupported
+              : fs_.copy_range(span_->file(), 0, 0, *temporary_)) {
+    case CopyResult::kCopied:
+      return copy_in_one_pass(reader);
+    case CopyResult::kNotSupported:
+      break;
+    case CopyResult::kReadFailed:
+      return WriteFailure::kRead;
+    case CopyResult::kWriteFailed:
+      return WriteFailure::kWrite;
+  }
   ListingStats stats;
   if (!scan_listing(reader, stats)) return WriteFailure::kRead;
   // Both passes read the one open backup, so nothing else can slip its lines
@@ -264,9 +598,12 @@ WriteFailure ListingRewrite::copy_under_header() {
   DosTextWriter writer(*temporary_);
   write_header(writer, request_.header_number, fields_,
                request_.show_area_flags);
-  std::string line;
-  while (reader.read_line(line)) {
-    if (is_copied_line(line)) writer.write(line);
+  std::string head;
+  while (reader.read_line_head(head, kLineHeadSize)) {
+    if (!is_copied_line(head)) continue;
+    writer.write(head);
+    std::string_view chunk;
+    while (writer.ok() && reader.read_line_chunk(chunk)) writer.write(chunk);
     if (!writer.ok()) return WriteFailure::kWrite;
   }
   if (reader.failed()) return WriteFailure::kRead;
@@ -274,42 +611,339 @@ WriteFailure ListingRewrite::copy_under_header() {
   return WriteFailure::kNone;
 }
 
+std::int64_t ListingRewrite::header_size() const {
+  std::string header =
+      render_header(request_.header_number, fields_, request_.show_area_flags);
+  std::int64_t size = static_cast<std::int64_t>(header.size());
+  for (char c : header) size += c == '\n';
+  return size;
+}
+
+WriteFailure ListingRewrite::copy_in_one_pass(DosTextReader& reader) {
+  // The lines go in first, after room for the header, while they are
+  // counted; the header, whose totals only then are known, goes into the
+  // room last. With no totals the header is at its shortest (a totals row
+  // is padded to its width, and only longer totals widen it): where the
+  // totals need more room, the lines go in again after a larger one, over
+  // what was written before.
+  Date date = clock_.today();
+  TimeOfDay time = clock_.now();
+  set_update_stamp(fields_, date, time);
+  fields_.totals_line = totals_line(ListingStats{}, request_.header_number);
+  std::int64_t room = header_size();
+  for (int tries = 0; tries < kRewriteAttempts; ++tries) {
+    if (tries > 0 && !reader.rewind()) return WriteFailure::kRewind;
+    CopiedBody body;
+    if (!temporary_->seek(room)) return WriteFailure::kWrite;
+    // The stretches are copied from under the span: the reader, reading
+    // every byte through it, keeps them inside it.
+    switch (copy_and_count(fs_, span_->file(), reader, *temporary_, body)) {
+      case BodyCopy::kDone:
+        break;
+      case BodyCopy::kReadFailed:
+        return WriteFailure::kRead;
+      case BodyCopy::kWriteFailed:
+        return WriteFailure::kWrite;
+    }
+    fields_.totals_line = totals_line(body.stats, request_.header_number);
+    std::int64_t needed = header_size();
+    if (needed != room) {
+      room = needed;
+      continue;
+    }
+    if (!temporary_->seek(0)) return WriteFailure::kWrite;
+    DosTextWriter writer(*temporary_);
+    write_header(writer, request_.header_number, fields_,
+                 request_.show_area_flags);
+    // Nothing of an earlier, shorter pass may be left behind the lines.
+    FileIdentity written;
+    if (!writer.flush() || !temporary_->identity(written) ||
+        written.size != room + body.bytes) {
+      return WriteFailure::kWrite;
+    }
+    return WriteFailure::kNone;
+  }
+  return WriteFailure::kWrite;
+}
+
+// The steps that put the new listing in place. Interrupts wait from the
+// swap until the former file's lines are carried and its temporary name is
+// gone, so that a polite stop never leaves them half done.
 Attempt ListingRewrite::replace_listing() {
-  const std::string write_error =
-      format_text("Error Writing %s", listing().c_str());
-  FileIdentity now;
-  if (!fs_.identity(listing(), now) || !now.unchanged(source_)) {
+  if (!backup_on_disk() || !temporary_is_ours() || !seal_temporary()) {
+    return Attempt::kFailed;
+  }
+  if (!former_still_read()) {
     drop_temporary();
     return Attempt::kListingChanged;
   }
+  InterruptHold hold(fs_);
+  Attempt put = put_in_place();
+  if (put != Attempt::kDone) return put;
+  return carry_appended_lines();
+}
+
+// A backup copy reaches the disk before the listing is replaced. Its flush
+// waits until now, so that its writeback runs while the passes read it.
+bool ListingRewrite::backup_on_disk() {
+  if (!unflushed_backup_) return true;
+  std::unique_ptr<WritableFile> copy = std::move(unflushed_backup_);
+  if (copy->flush_to_disk() && copy->close()) return true;
+  Message failure =
+      with_reason(path_message("Error Writing %s", backup_named()));
+  copy.reset();
+  drop_temporary();
+  // A copy that may not be on the disk is no backup.
+  fs_.remove(backup());
+  return fail(failure);
+}
+
+// True while the file that was read is what was read with, at most, lines
+// appended, and the listing's name names it still: the last look before
+// the swap, taken last of all.
+bool ListingRewrite::former_still_read() {
+  FileIdentity now;
+  if (!read_complete_ || !former_->identity(now) ||
+      !read_state_.same_file(now)) {
+    return false;
+  }
+  looked_ = now;
+  bool unchanged = now.size == read_size_ && read_state_.size == read_size_ &&
+                   now.modified_ns == read_state_.modified_ns;
+  if (!unchanged && (now.size < read_size_ || !prefix_unchanged())) {
+    return false;
+  }
+  FileIdentity named;
+  return fs_.identity(listing(), named) && named.same_file(now);
+}
+
+// Reads the former file again from its start: true when it still begins
+// with the bytes the passes read. Leaves its descriptor where the carry
+// goes on.
+bool ListingRewrite::prefix_unchanged() {
+  ByteHash hash;
+  ByteHash carried;
+  positioned_ = former_->rewind() &&
+                hash_next_bytes(*former_, read_size_, hash) &&
+                hash.value() == read_hash_ &&
+                hash_next_bytes(*former_, carried_ - read_size_, carried);
+  return positioned_;
+}
+
+bool ListingRewrite::temporary_is_ours() {
   FileIdentity ours;
   FileIdentity named;
   if (!temporary_->identity(ours) || !fs_.identity(temporary_path_, named)) {
     // The temporary is held against the cleanup of other runs, so a name
     // that cannot be checked is still ours, or gone: it goes as on any
     // other failure.
-    fail_and_drop_temporary(write_error);
-    return Attempt::kFailed;
+    return fail_and_drop_temporary(write_error());
   }
   if (!named.same_file(ours)) {
     // Another run's cleanup took our temporary; its name is not ours now.
     temporary_.reset();
     fs_.remove_if_interrupted(temporary_path_, false);
-    fail(write_error);
-    return Attempt::kFailed;
+    return fail(write_error());
   }
-  if (!temporary_->flush_to_disk() || !temporary_->close() ||
-      !fs_.rename_replacing(temporary_path_, listing())) {
-    fail_and_drop_temporary(write_error);
-    return Attempt::kFailed;
+  return true;
+}
+
+// On disk before it takes the listing's name, and from then on open for
+// appending, like the board's own writers, for the lines carried later.
+bool ListingRewrite::seal_temporary() {
+  if (!temporary_->flush_to_disk() || !temporary_->append_from_now() ||
+      !temporary_->identity(new_file_)) {
+    return fail_and_drop_temporary(write_error());
   }
+  new_size_ = new_file_.size;
+  new_modified_ns_ = new_file_.modified_ns;
+  return true;
+}
+
+// Swaps the new listing in and looks at what came out: the file that was
+// read, unless the board put another in its place since the check; that
+// one is swapped back. Where the system swaps no names, a rename, and
+// then the few microseconds since the check are not looked at.
+Attempt ListingRewrite::put_in_place() {
+  positioned_ = false;
+  switch (fs_.exchange(temporary_path_, listing())) {
+    case ExchangeResult::kExchanged: {
+      exchanged_ = true;
+      FileIdentity out;
+      if (!fs_.identity(temporary_path_, out)) {
+        return take_back(Attempt::kFailed,
+                         "the file the listing's name held could not be "
+                         "looked at");
+      }
+      if (!out.same_file(former_opened_)) {
+        return take_back(Attempt::kListingChanged,
+                         "the board replaced the listing meanwhile");
+      }
+      return Attempt::kDone;
+    }
+    case ExchangeResult::kNotSupported:
+      // Where no open file can be replaced, the former listing goes first,
+      // and with it the look after the rename.
+      if (!fs_.renames_over_open_files()) former_.reset();
+      if (!fs_.rename_replacing(temporary_path_, listing())) break;
+      fs_.remove_if_interrupted(temporary_path_, false);
+      return Attempt::kDone;
+    case ExchangeResult::kFailed:
+      break;
+  }
+  fail_and_drop_temporary(write_error());
+  return Attempt::kFailed;
+}
+
+// Carries to the new listing every line the board appended to the former
+// file, until a look finds nothing more arrived.
+Attempt ListingRewrite::carry_appended_lines() {
+  // A documented limit of such systems, not news of this run.
+  if (!former_) return finish_new_listing();
+  wait_for_writers();
+  for (int round = 0; round < kCarryRounds; ++round) {
+    FileIdentity now;
+    if (!former_->identity(now)) {
+      return take_back(Attempt::kFailed,
+                       "the former listing could not be looked at");
+    }
+    if (now.size == carried_ && now.modified_ns == looked_.modified_ns) break;
+    if (now.size < carried_ || (!positioned_ && !prefix_unchanged())) {
+      return take_back(Attempt::kListingChanged,
+                       "the board rewrote the listing meanwhile");
+    }
+    if (!carry_lines(*former_, now.size - carried_, *temporary_, pending_,
+                     new_size_)) {
+      return take_back(Attempt::kFailed,
+                       "the lines the board added meanwhile could not be "
+                       "carried");
+    }
+    note_own_writes();
+    carried_ = now.size;
+    looked_ = now;
+  }
+  return finish_new_listing();
+}
+
+void ListingRewrite::wait_for_writers() {
+  switch (former_->wait_until_no_writer(kWriterWaitMs)) {
+    case WaitResult::kDone:
+      return;
+    case WaitResult::kTimedOut:
+      console_.note(format_text(
+          "The board kept %s open for writing; what it writes there after "
+          "this run is not in the new listing",
+          listing_named().text.c_str()));
+      return;
+    case WaitResult::kNotSupported:
+      console_.note(
+          "The system cannot tell here whether the board still writes to a "
+          "listing; a line it adds as a run ends may stay in the former one");
+      return;
+  }
+}
+
+// The new listing is complete and on disk before the former file's
+// temporary name goes. What it held at the swap was on the disk already, so
+// only carried lines need another flush, and a close that reports an error
+// now loses nothing.
+Attempt ListingRewrite::finish_new_listing() {
+  bool whole = pending_.empty() ||
+               temporary_->write(pending_.data(), pending_.size());
+  if (whole && !pending_.empty()) {
+    new_size_ += static_cast<std::int64_t>(pending_.size());
+    note_own_writes();
+  }
+  pending_.clear();
+  if (!whole ||
+      (new_size_ != new_file_.size && !temporary_->flush_to_disk())) {
+    return take_back(Attempt::kFailed,
+                     "the new listing could not be written to the disk");
+  }
+  if (exchanged_ && !fs_.remove(temporary_path_)) {
+    return take_back(Attempt::kFailed,
+                     "the former listing's temporary name could not be "
+                     "removed");
+  }
+  exchanged_ = false;
+  temporary_->close();
   temporary_.reset();
   fs_.remove_if_interrupted(temporary_path_, false);
   return Attempt::kDone;
 }
 
+// Puts the former file back under the listing's name where that loses
+// nothing: the names were swapped and the new listing holds only what
+// this run wrote. Otherwise the former file is kept beside the listing.
+Attempt ListingRewrite::take_back(Attempt outcome, const char* reason) {
+  if (exchanged_ && new_listing_untouched() &&
+      fs_.exchange(temporary_path_, listing()) ==
+          ExchangeResult::kExchanged) {
+    FileIdentity back;
+    // Unless the board put a file of its own under the listing's name in
+    // the moment between: that one is under the temporary's name now.
+    if (fs_.identity(temporary_path_, back) && back.same_file(new_file_)) {
+      exchanged_ = false;
+      drop_temporary();
+      if (outcome == Attempt::kFailed) fail(write_error(reason));
+      return outcome;
+    }
+  }
+  keep_former(reason);
+  return Attempt::kFailed;
+}
+
+// Looked at through the listing's name, which names it after the swap:
+// its descriptor may be closed by now.
+// The size alone would miss an editor that wrote in place; the time of the
+// run's own last write tells that one apart.
+bool ListingRewrite::new_listing_untouched() {
+  FileIdentity now;
+  return fs_.identity(listing(), now) && now.same_file(new_file_) &&
+         now.size == new_size_ && new_modified_ns_ != kUnknownTime &&
+         now.modified_ns == new_modified_ns_;
+}
+
+void ListingRewrite::note_own_writes() {
+  FileIdentity latest;
+  new_modified_ns_ =
+      temporary_->identity(latest) ? latest.modified_ns : kUnknownTime;
+}
+
+// The new listing stays as it is; the former file, which may hold lines
+// the board added meanwhile, gets a name that no run removes.
+void ListingRewrite::keep_former(const char* reason) {
+  std::string kept;
+  bool have_kept =
+      exchanged_ ? fs_.keep_beside(temporary_path_, listing(), true, kept)
+                 : !backup_is_copy_ &&
+                       fs_.keep_beside(backup(), listing(), false, kept);
+  exchanged_ = false;
+  fs_.remove_if_interrupted(temporary_path_, false);
+  // Only what the close says is lost: the file is the listing now.
+  temporary_->flush_to_disk();
+  temporary_->close();
+  temporary_.reset();
+  fail(write_error(
+      have_kept
+          ? format_text("%s; the former listing is kept as %s", reason,
+                        kept.c_str())
+          : format_text("%s; no name was left to keep the former listing "
+                        "under",
+                        reason)));
+}
+
 Attempt ListingRewrite::attempt() {
-  delete_old_backup();
+  pending_.clear();
+  unflushed_backup_.reset();
+  // Where a name of an open file stays until the file is closed (Windows),
+  // a backup that is a second name of the listing goes before the listing
+  // is opened; elsewhere only once this run holds the listing, so that a
+  // run that waits in vain for another leaves that one's backup alone.
+  const bool names_stay_while_open = !fs_.renames_over_open_files();
+  if (names_stay_while_open) delete_old_backup();
+  if (!open_listing()) return Attempt::kFailed;
+  if (!names_stay_while_open) delete_old_backup();
   if (!make_backup() || !create_new_listing() || !open_backup() ||
       !write_new_listing()) {
     return Attempt::kFailed;
@@ -318,7 +952,8 @@ Attempt ListingRewrite::attempt() {
 }
 
 RewriteResult ListingRewrite::run() {
-  if (!ensure_listing_exists() || refuse_own_backup()) {
+  if (!ensure_listing_exists() || refuse_own_backup() ||
+      !check_listing_links()) {
     return RewriteResult::kFailed;
   }
   for (int tries = 0; tries < kRewriteAttempts; ++tries) {
@@ -331,7 +966,7 @@ RewriteResult ListingRewrite::run() {
         break;
     }
   }
-  fail(format_text("Error Writing %s", listing().c_str()));
+  fail(write_error("the listing kept changing"));
   return RewriteResult::kFailed;
 }
 

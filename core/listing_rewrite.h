@@ -16,23 +16,40 @@ constexpr int kSecondMessageRow = 16;
 // How often a rewrite starts over when the board changed the listing under it.
 constexpr int kRewriteAttempts = 3;
 
+// What the rewrites of one run have said already, so that a note that
+// holds for every area is given once.
+struct RewriteNotes {
+  bool owner_note_given = false;
+};
+
 // What the rewrite is given besides the listing's texts.
 struct RewriteServices {
   Console& console;
   FileSystem& fs;
   Clock& clock;
+  // The run's notes; null gives each note every time it holds.
+  RewriteNotes* notes = nullptr;
 };
 
 // One listing to bring up to date.
 struct RewriteRequest {
+  // The files the rewrite works on, as this machine names them.
   std::string listing_path;
   std::string backup_path;
+  // The same paths as the board wrote them, for the messages; empty where
+  // they are the system paths.
+  std::string listing_text;
+  std::string backup_text;
   // The area title, already centred (area_title(), or the disc's title).
   std::string area_title;
   int header_number = 1;
   // True in LISTCAPS: the area-flag rows are written and a missing listing
   // is created. False in DISCCAPS: neither.
   bool show_area_flags = true;
+  // --follow-symlinks: a listing that is a symbolic link is rewritten where
+  // its chain of links ends, and the links stay. Otherwise the link's own
+  // entry is replaced by the new listing.
+  bool follow_symlinks = false;
 };
 
 enum class RewriteResult {
