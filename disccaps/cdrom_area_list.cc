@@ -1,81 +1,170 @@
 #include "disccaps/cdrom_area_list.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace caps {
 
 namespace {
 
-constexpr std::string_view kAreasMark = "Areas";
 constexpr char kCommentMark = ';';
-// Each keyword counts only with the space after it.
-constexpr std::string_view kDiskNameKey = "DiskName ";
-constexpr std::string_view kTagCharKey = "TagChar ";
-constexpr std::string_view kDelCharKey = "DelChar ";
+// The Areas mark, then the keywords of the kinds of line in the order they
+// are tested; each keyword counts only with the space after it.
+constexpr std::string_view kKeys[] = {"Areas", "DiskName ", "TagChar ",
+                                      "DelChar "};
+constexpr std::size_t kLongestKey = 9;
+constexpr std::size_t kLineStartKept = kDiskNameStart + kDiskNameLimit;
+// One byte past the limit, so that a longer path is known to be too long.
+constexpr std::size_t kPathKept = kListingPathLimit + 1;
+// A list line's head; the rest comes in the reader's chunks.
+constexpr std::size_t kListLineHead = 256;
 
-bool contains(std::string_view line, std::string_view key) {
-  return line.find(key) != std::string_view::npos;
+}  // namespace
+
+void AreaListLine::clear() {
+  start_.clear();
+  tail_.clear();
+  std::fill(std::begin(has_key_), std::end(has_key_), false);
+  path_state_ = PathState::kFirstWord;
+  path_.clear();
+  text_ended_ = false;
 }
 
-std::string_view without_line_end(std::string_view line) {
-  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  return line;
+void AreaListLine::take(std::string_view piece) {
+  if (text_ended_) return;
+  std::size_t nul = piece.find('\0');
+  if (nul != std::string_view::npos) {
+    piece = piece.substr(0, nul);
+    text_ended_ = true;
+  }
+  if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+  if (start_.size() < kLineStartKept) {
+    start_.append(piece.substr(0, kLineStartKept - start_.size()));
+  }
+  find_keys(piece);
+  follow_path(piece);
+}
+
+void AreaListLine::find_keys(std::string_view piece) {
+  // A keyword may begin in the tail of the bytes before.
+  std::string window = tail_;
+  window.append(piece.substr(0, kLongestKey - 1));
+  for (std::size_t k = 0; k < std::size(kKeys); ++k) {
+    if (!has_key_[k]) {
+      has_key_[k] = window.find(kKeys[k]) != std::string::npos ||
+                    piece.find(kKeys[k]) != std::string_view::npos;
+    }
+  }
+  if (piece.size() >= kLongestKey - 1) {
+    tail_.assign(piece.substr(piece.size() - (kLongestKey - 1)));
+  } else {
+    tail_.append(piece);
+    if (tail_.size() > kLongestKey - 1) {
+      tail_.erase(0, tail_.size() - (kLongestKey - 1));
+    }
+  }
+}
+
+void AreaListLine::follow_path(std::string_view piece) {
+  while (!piece.empty()) {
+    switch (path_state_) {
+      case PathState::kFirstWord: {
+        std::size_t space = piece.find(' ');
+        if (space == std::string_view::npos) return;
+        piece.remove_prefix(space);
+        path_state_ = PathState::kSpaces;
+        break;
+      }
+      case PathState::kSpaces: {
+        std::size_t path_start = piece.find_first_not_of(' ');
+        if (path_start == std::string_view::npos) return;
+        piece.remove_prefix(path_start);
+        path_state_ = PathState::kPath;
+        break;
+      }
+      case PathState::kPath:
+        if (path_.size() < kPathKept) {
+          path_.append(piece.substr(0, kPathKept - path_.size()));
+        }
+        return;
+    }
+  }
+}
+
+AreaSectionLine AreaListLine::kind() const {
+  if (!start_.empty() && start_.front() == kCommentMark) {
+    return AreaSectionLine::kComment;
+  }
+  if (has_key_[1]) return AreaSectionLine::kDiskName;
+  if (has_key_[2]) return AreaSectionLine::kTagChar;
+  if (has_key_[3]) return AreaSectionLine::kDelChar;
+  return AreaSectionLine::kArea;
+}
+
+std::string AreaListLine::disk_name() const {
+  if (start_.size() <= kDiskNameStart) return std::string();
+  return start_.substr(kDiskNameStart, kDiskNameLimit);
+}
+
+bool AreaListLine::listing_path(std::string& path) const {
+  if (path_state_ == PathState::kFirstWord) return false;
+  path = path_;
+  return true;
+}
+
+namespace {
+
+AreaListLine summary_of(std::string_view line) {
+  AreaListLine summary;
+  summary.take(line);
+  return summary;
 }
 
 }  // namespace
 
 AreaSectionLine classify_area_section_line(std::string_view line) {
-  if (!line.empty() && line.front() == kCommentMark) {
-    return AreaSectionLine::kComment;
-  }
-  if (contains(line, kDiskNameKey)) return AreaSectionLine::kDiskName;
-  if (contains(line, kTagCharKey)) return AreaSectionLine::kTagChar;
-  if (contains(line, kDelCharKey)) return AreaSectionLine::kDelChar;
-  return AreaSectionLine::kArea;
+  return summary_of(line).kind();
 }
 
 std::string disk_name_of(std::string_view line) {
-  if (line.size() <= kDiskNameStart) return std::string();
-  std::string_view name = line.substr(kDiskNameStart, kDiskNameLimit);
-  std::size_t line_end = name.find('\n');
-  if (line_end != std::string_view::npos) name = name.substr(0, line_end);
-  return std::string(name);
+  return summary_of(line).disk_name();
 }
 
 bool listing_path_of(std::string_view line, std::string& path) {
-  std::string_view text = without_line_end(line);
-  std::size_t first_space = text.find(' ');
-  if (first_space == std::string_view::npos) return false;
-  std::size_t path_start = text.find_first_not_of(' ', first_space);
-  if (path_start == std::string_view::npos) path_start = text.size();
-  path.assign(text.substr(path_start));
-  return true;
+  return summary_of(line).listing_path(path);
 }
 
-bool CdromAreaList::read_list_line(std::string& line) {
-  if (!in_.read_line(line)) return false;
+bool CdromAreaList::read_list_line() {
+  line_.clear();
+  if (!in_.read_line_head(head_, kListLineHead)) return false;
+  ++lines_read_;
+  line_.take(head_);
+  std::string_view chunk;
+  while (in_.read_line_chunk(chunk)) line_.take(chunk);
   // A line cut short by a read error could name some other file.
-  if (in_.failed()) return false;
-  // The board's tools treat a NUL as the end of the line's text, and no
-  // path can hold one.
-  std::size_t nul = line.find('\0');
-  if (nul != std::string::npos) line.erase(nul);
-  return true;
+  return !in_.failed();
 }
 
 void CdromAreaList::skip_to_areas() {
-  while (read_list_line(line_)) {
-    if (contains(line_, kAreasMark)) return;
+  while (read_list_line()) {
+    if (line_.has_areas_mark()) {
+      areas_found_ = true;
+      return;
+    }
   }
 }
 
 CdromAreaRead CdromAreaList::next_cdrom_area(CdromArea& area) {
-  while (read_list_line(line_)) {
-    switch (classify_area_section_line(line_)) {
+  while (read_list_line()) {
+    switch (line_.kind()) {
       case AreaSectionLine::kDiskName:
-        disk_name_ = disk_name_of(line_);
+        disk_name_ = line_.disk_name();
         break;
       case AreaSectionLine::kArea:
-        if (!listing_path_of(line_, area.listing_path)) break;
+        if (!line_.listing_path(area.listing_path)) break;
         area.disk_name = disk_name_;
+        area.line_number = lines_read_;
+        ++area_lines_;
         return area.listing_path.size() > kListingPathLimit
                    ? CdromAreaRead::kPathTooLong
                    : CdromAreaRead::kArea;

@@ -21,12 +21,14 @@ constexpr std::size_t kListingPathLimit = 72;
 struct CdromArea {
   std::string disk_name;     // in force when the area line was read
   std::string listing_path;  // the listing file itself, not its directory
+  long long line_number = 0;  // of the area line in the list, from 1
 };
 
 enum class CdromAreaRead {
   kArea,
-  // An area line whose path is too long: `listing_path` holds the whole
-  // path, for the message, and is not to be rewritten.
+  // An area line whose path is too long: `listing_path` holds its first
+  // kListingPathLimit + 1 bytes, for the message, and is not to be
+  // rewritten.
   kPathTooLong,
   kEndOfList,  // the end of the file, a Ctrl-Z or a read error
 };
@@ -40,20 +42,55 @@ enum class AreaSectionLine {
   kArea,
 };
 
+// What the list reader keeps of one line, which it is given in pieces: as
+// much as the line's kind and its uses need, whatever the line's length.
+// The keywords count anywhere in the line, so every byte is looked at; the
+// line's start is kept for its kind and its disk name, and the listing path
+// up to one byte past its limit. The board's tools take a NUL as the end of
+// a line's text: nothing after one counts.
+class AreaListLine {
+ public:
+  // Starts the next line.
+  void clear();
+  // The line's next bytes; the last piece may end with the line's LF.
+  void take(std::string_view piece);
+
+  bool has_areas_mark() const { return has_key_[0]; }
+  AreaSectionLine kind() const;
+  // The disk name a disk name line sets.
+  std::string disk_name() const;
+  // The listing path of an area line: what follows its first word and the
+  // run of spaces after it, cut one byte past kListingPathLimit. False for
+  // a line with no space at all, which names no listing.
+  bool listing_path(std::string& path) const;
+
+ private:
+  void find_keys(std::string_view piece);
+  void follow_path(std::string_view piece);
+
+  enum class PathState { kFirstWord, kSpaces, kPath };
+
+  std::string start_;
+  // The last bytes of the line so far, for a keyword split between pieces.
+  std::string tail_;
+  bool has_key_[4] = {};
+  PathState path_state_ = PathState::kFirstWord;
+  std::string path_;
+  bool text_ended_ = false;
+};
+
 // Decides the kind of one line of the Areas section (its LF included).
 AreaSectionLine classify_area_section_line(std::string_view line);
 
 // The disk name a disk name line sets.
 std::string disk_name_of(std::string_view line);
 
-// The listing path of an area line: what follows its first word and the run
-// of spaces after it. False for a line with no space at all, which names no
-// listing.
+// The listing path of an area line, as AreaListLine::listing_path.
 bool listing_path_of(std::string_view line, std::string& path);
 
 // Reads the board's list of CD-ROM areas, one line at a time, in one pass.
-// Lines are read whole, whatever their length. The stream is opened and
-// closed by the caller.
+// A line of any length is read in pieces, in bounded memory. The stream is
+// opened and closed by the caller.
 class CdromAreaList {
  public:
   explicit CdromAreaList(DosTextReader& in) : in_(in) {}
@@ -65,13 +102,21 @@ class CdromAreaList {
   CdromAreaRead next_cdrom_area(CdromArea& area);
   // True when the list ended on a read error rather than at its end.
   bool read_failed() const { return in_.failed(); }
+  // What the list held: a line containing "Areas", and how many area lines
+  // followed it (those with a path too long included).
+  bool areas_found() const { return areas_found_; }
+  long area_lines() const { return area_lines_; }
 
  private:
-  bool read_list_line(std::string& line);
+  bool read_list_line();
 
   DosTextReader& in_;
-  std::string line_;
+  std::string head_;
+  AreaListLine line_;
   std::string disk_name_;
+  long long lines_read_ = 0;
+  bool areas_found_ = false;
+  long area_lines_ = 0;
 };
 
 }  // namespace caps

@@ -27,30 +27,19 @@ constexpr std::string_view kDisccapsBannerTitle =
 
 constexpr std::string_view kDiscTitleSuffix = " Cd-Rom";
 
-constexpr const char* kHelpText =
-    "Usage: disccaps [config.name]\n"
-    "\n"
-    "Puts the board's boxed header at the top of the listing of every CD-ROM\n"
-    "area named in the CD-ROM area list, titled with the name of its disc.\n"
-    "The configuration file (DISCCAPS.CFG in the current directory when no\n"
-    "name is given) holds six lines: the board's name, the path of the CD-ROM\n"
-    "area list, two free header texts, a directory (unused here) and the\n"
-    "header number (1 to 9, or 0 for a random one).\n"
-    "\n"
-    "Each listing's former contents are kept in qzfiles.bak in the current\n"
-    "directory, which the next area's backup replaces.\n"
-    "\n"
-    "Exit status: 0 when every listing was rewritten, 2 when any area failed,\n"
-    "1 on a fatal error.\n";
+constexpr const char* kDisccapsUsage = "Usage: disccaps [OPTION]... [CONFIG]";
+constexpr const char* kDisccapsManualHint = "See disccaps(1) or DISCCAPS.DOC.";
 
 // The screen of a run that finds no configuration: rows 9 to 13.
-void show_usage(Console& console) {
+void show_usage(Console& console, const std::string& reason) {
   constexpr std::string_view kNoConfigMessage =
       "\a\aCannot Open Config File Disccaps.cfg!\a\a";
   console.set_color(kBlinkingYellow);
   console.go_to(1, kFatalRow);
   console.write(kNoConfigMessage);
-  console.report(kNoConfigMessage);
+  console.report(
+      log_line(plain_message(std::string(kNoConfigMessage), reason)));
+  console.usage_hint(kDisccapsManualHint);
   console.write("\r\n");
   console.set_color(kLightRed);
   console.write("\r\nUsage:   DISCCAPS <config.name>\r\n\r\n");
@@ -58,11 +47,31 @@ void show_usage(Console& console) {
   console.write("   PLEASE SEE DISCCAPS.DOC FOR MORE DETAILS!       ");
 }
 
-void show_open_failure(Console& console, const std::string& name) {
+void show_open_failure(Console& console, const Message& message) {
   console.set_color(kBlinkingYellow);
-  show_message(console, kFatalRow,
-               format_text("\a\aError Opening %s!\a\a", name.c_str()));
+  show_message(console, kFatalRow, message);
   console.set_color(kWhite);
+}
+
+void show_open_failure(Console& console, const std::string& name,
+                       const std::string& reason) {
+  Message message =
+      path_message("\a\aError Opening %s!\a\a", BoardPath{name, name});
+  message.reason = reason;
+  show_open_failure(console, message);
+}
+
+// A list that names no area is nothing to do, not a failure.
+void note_empty_list(Console& console, const CdromAreaList& list,
+                     const std::string& list_path) {
+  if (list.read_failed() || list.area_lines() > 0) return;
+  if (!list.areas_found()) {
+    console.note(format_text("no line containing Areas in %s",
+                             list_path.c_str()));
+  } else {
+    console.note(format_text("no area line after Areas in %s",
+                             list_path.c_str()));
+  }
 }
 
 std::unique_ptr<ReadableFile> open_default_config(FileSystem& fs) {
@@ -84,26 +93,37 @@ void show_header_number(Console& console, int header_number) {
            format_text("Using Header Number:  %d", header_number));
 }
 
-void show_path_too_long(Console& console, const std::string& path) {
+std::string path_too_long_message(const std::string& path) {
   std::string shown = path.substr(0, kListingPathLimit);
-  show_message(console, kMessageRow,
-               format_text("Listing Path Too Long: %s...", shown.c_str()));
+  return format_text("Listing Path Too Long: %s...", shown.c_str());
 }
 
 }  // namespace
 
-bool answer_information_request(const std::vector<std::string>& args,
-                                std::ostream& out) {
-  if (args.size() != 1) return false;
-  if (args[0] == "--help") {
-    out << kHelpText;
-    return true;
-  }
-  if (args[0] == "--version") {
-    out << "disccaps " << CAPS_VERSION << "\n";
-    return true;
-  }
-  return false;
+std::string disccaps_help() {
+  return help_text(HelpPage{
+      kDisccapsUsage,
+      "Puts the board's boxed header on top of the listing of every CD-ROM "
+      "area named in the CD-ROM area list, titled with the name of its disc. "
+      "The former contents of each listing are kept in qzfiles.bak in the "
+      "current directory, which the next area's backup replaces. CONFIG is "
+      "the six-line configuration file; without it, DISCCAPS.CFG in the "
+      "current directory.",
+      {
+          {"CONFIG", "rewrite the listing of every area of the CD-ROM area list"},
+      },
+      {
+          {"0",
+           "every listing named in the list was rewritten, or there was "
+           "nothing to do"},
+          {"1",
+           "a fatal error: the configuration file or the CD-ROM area list "
+           "could not be opened, a configuration line is too long, or an "
+           "option is wrong"},
+          {"2", "an area failed; the other areas were done"},
+      },
+      kBoardPathsHelp,
+      "disccaps(1)"});
 }
 
 std::string disc_title(std::string_view disk_name) {
@@ -112,8 +132,41 @@ std::string disc_title(std::string_view disk_name) {
   return center_in_width(title, kAreaTitleWidth);
 }
 
+namespace {
+
+// One area of the list; false when it failed.
+bool rewrite_cdrom_area(RewriteServices services, const CdromArea& area,
+                        int header_number, HeaderFields& fields,
+                        BoardPathResolver& paths, bool follow_symlinks,
+                        DryRunReport* dry_run) {
+  ListingPaths resolved =
+      resolve_listing_paths(paths, area.listing_path, kDiscBackupPath);
+  if (dry_run) return dry_run->rewrite(area.line_number, resolved, false);
+  if (!resolved.ok()) {
+    show_unresolved_listing(services.console, resolved.failed_path(),
+                            resolved.failure(), false);
+    return false;
+  }
+  RewriteRequest request;
+  request.listing_path = resolved.listing.system;
+  request.backup_path = resolved.backup.system;
+  request.listing_text = resolved.listing.text;
+  request.backup_text = resolved.backup.text;
+  request.area_title = disc_title(area.disk_name);
+  request.header_number = header_number;
+  request.show_area_flags = false;
+  request.follow_symlinks = follow_symlinks;
+  return rewrite_listing(services, request, fields) ==
+         RewriteResult::kRewritten;
+}
+
+}  // namespace
+
 CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
-                                  int header_number, HeaderFields& fields) {
+                                  int header_number, HeaderFields& fields,
+                                  BoardPathResolver& paths,
+                                  bool follow_symlinks,
+                                  DryRunReport* dry_run) {
   CdromWalkOutcome outcome = CdromWalkOutcome::kAllRewritten;
   list.skip_to_areas();
   CdromArea area;
@@ -121,29 +174,46 @@ CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
     CdromAreaRead read = list.next_cdrom_area(area);
     if (read == CdromAreaRead::kEndOfList) break;
     if (read == CdromAreaRead::kPathTooLong) {
-      show_path_too_long(services.console, area.listing_path);
+      if (dry_run) {
+        dry_run->action(area.line_number,
+                        path_too_long_message(area.listing_path),
+                        BoardPath{area.listing_path, area.listing_path});
+      } else {
+        show_message(services.console, kMessageRow,
+                     path_too_long_message(area.listing_path));
+      }
       outcome = CdromWalkOutcome::kSomeAreaFailed;
       continue;
     }
-    RewriteRequest request;
-    request.listing_path = area.listing_path;
-    request.backup_path = kDiscBackupPath;
-    request.area_title = disc_title(area.disk_name);
-    request.header_number = header_number;
-    request.show_area_flags = false;
-    if (rewrite_listing(services, request, fields) !=
-        RewriteResult::kRewritten) {
+    if (!rewrite_cdrom_area(services, area, header_number, fields, paths,
+                            follow_symlinks, dry_run)) {
       outcome = CdromWalkOutcome::kSomeAreaFailed;
     }
   }
   return outcome;
 }
 
+int answer_disccaps_request(const std::vector<std::string>& args,
+                          std::ostream& out, std::ostream& err) {
+  return answer_without_screen(
+      parse_arguments(args), ProgramTexts{"disccaps", kDisccapsUsage, disccaps_help()},
+      out, err);
+}
+
 int run_disccaps(Platform& platform, const std::vector<std::string>& args) {
-  if (answer_information_request(args, platform.standard_output)) {
-    return kDisccapsAllRewritten;
+  ParsedArguments parsed = parse_arguments(args);
+  if (parsed.outcome != ArgumentsOutcome::kRun) {
+    return answer_disccaps_request(args, platform.standard_output,
+                                platform.standard_error);
   }
-  Console& console = platform.console;
+  return run_disccaps_parsed(platform, parsed.options, parsed.positionals);
+}
+
+int run_disccaps_parsed(Platform& platform, const RunOptions& options,
+                 const std::vector<std::string>& args) {
+  ReportOnlyConsole report_only(platform.console);
+  Console& console = options.dry_run ? report_only : platform.console;
+  BoardPathResolver paths(platform.fs, options);
   show_start_up_banner(console);
 
   ToolConfig config;
@@ -153,9 +223,9 @@ int run_disccaps(Platform& platform, const std::vector<std::string>& args) {
                      : platform.fs.open_for_reading(args[0]);
     if (!config_file) {
       if (args.empty()) {
-        show_usage(console);
+        show_usage(console, platform.fs.last_error());
       } else {
-        show_open_failure(console, args[0]);
+        show_open_failure(console, args[0], platform.fs.last_error());
       }
       return kDisccapsFatal;
     }
@@ -164,28 +234,37 @@ int run_disccaps(Platform& platform, const std::vector<std::string>& args) {
   }
   if (!check_config_lengths(config, console)) return kDisccapsFatal;
 
+  Message open_failure;
   std::unique_ptr<ReadableFile> list_file =
-      platform.fs.open_for_reading(config.list_path);
+      open_board_file(platform.fs, paths, config.list_path, open_failure);
   if (!list_file) {
-    show_open_failure(console, config.list_path);
+    show_open_failure(console, open_failure);
     return kDisccapsFatal;
   }
+  std::unique_ptr<DryRunReport> report;
+  if (options.dry_run)
+    report = std::make_unique<DryRunReport>(platform.standard_output, platform.fs);
   HeaderFields fields;
   set_run_texts(fields, config);
   show_header_number(console, config.header_number);
 
   DosTextReader list_reader(*list_file);
   CdromAreaList list(list_reader);
-  RewriteServices services{console, platform.fs, platform.clock};
+  RewriteNotes notes;
+  RewriteServices services{console, platform.fs, platform.clock, &notes};
   CdromWalkOutcome outcome =
-      walk_cdrom_areas(services, list, config.header_number, fields);
+      walk_cdrom_areas(services, list, config.header_number, fields, paths,
+                       options.follow_symlinks, report.get());
   // The areas after a read error were never seen: the run must not pass
   // for complete.
   if (list.read_failed()) {
     show_message(console, kMessageRow,
-                 format_text("Error Reading %s", config.list_path.c_str()));
+                 plain_message(format_text("Error Reading %s",
+                                           config.list_path.c_str()),
+                               platform.fs.last_error()));
     outcome = CdromWalkOutcome::kSomeAreaFailed;
   }
+  note_empty_list(console, list, config.list_path);
   return outcome == CdromWalkOutcome::kAllRewritten ? kDisccapsAllRewritten
                                                     : kDisccapsAreaFailed;
 }

@@ -2,13 +2,17 @@
 #define DISCCAPS_DISCCAPS_ENTRY_H_
 
 #include <ostream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/board_path.h"
+#include "core/dry_run.h"
 #include "core/header_fields.h"
 #include "core/listing_rewrite.h"
 #include "disccaps/cdrom_area_list.h"
+#include "core/run_options.h"
 #include "platform/platform.h"
 
 namespace caps {
@@ -32,18 +36,30 @@ std::string disc_title(std::string_view disk_name);
 
 // Rewrites the listing of every area of the list, each titled with the disc
 // it belongs to. A failed area leaves its message on row 15 and the walk
-// goes on with the next line of the list.
+// goes on with the next line of the list. Each area's listing path goes
+// through `paths`; `follow_symlinks` as RewriteRequest has it; with
+// `dry_run` set, each area gets its report line instead of its rewrite, and
+// no message.
 CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
-                                  int header_number, HeaderFields& fields);
+                                  int header_number, HeaderFields& fields,
+                                  BoardPathResolver& paths,
+                                  bool follow_symlinks = false,
+                                  DryRunReport* dry_run = nullptr);
 
-// Answers a lone --help or --version on `out` and returns true; false for
-// any other command line. Touches neither the screen nor any file.
-bool answer_information_request(const std::vector<std::string>& args,
-                                std::ostream& out);
+// Answers such a command line; returns the exit status.
+int answer_disccaps_request(const std::vector<std::string>& args,
+                          std::ostream& out, std::ostream& err);
+
+// The text of --help.
+std::string disccaps_help();
 
 // The DISCCAPS program; `args` are the command-line arguments without the
 // program's name. Returns the exit status.
 int run_disccaps(Platform& platform, const std::vector<std::string>& args);
+// The same once the options are taken out: `args` are the positional
+// arguments.
+int run_disccaps_parsed(Platform& platform, const RunOptions& options,
+                 const std::vector<std::string>& args);
 
 }  // namespace caps
 

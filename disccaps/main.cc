@@ -3,24 +3,38 @@
 #include <string>
 #include <vector>
 
+#include "core/run_options.h"
 #include "disccaps/disccaps_entry.h"
 #include "platform/interrupt.h"
+#include "platform/out_of_memory.h"
+#include "platform/standard_streams.h"
 #include "platform/system_console.h"
 
 int main(int argc, char** argv) {
-  // First of all, so that a signal at any later moment finds it in place.
+  // First of all: every file opened later must find the standard streams
+  // taken, and a signal at any later moment the cleanup in place.
+  if (!caps::secure_standard_streams()) return caps::kDisccapsFatal;
   caps::install_interrupt_cleanup();
-  std::vector<std::string> args(argv + 1, argv + argc);
-  // Answered before the console is opened, so that the screen is left alone.
-  if (caps::answer_information_request(args, std::cout)) {
-    return caps::kDisccapsAllRewritten;
-  }
-  std::unique_ptr<caps::SystemConsole> console = caps::open_system_console();
-  std::unique_ptr<caps::FileSystem> fs = caps::open_system_file_system();
-  caps::SystemClock clock;
-  caps::TimeSeededRandom random;
-  caps::Platform platform{*console, *fs, clock, random, std::cout};
-  int status = caps::run_disccaps(platform, args);
-  console->finish();
-  return status;
+  return caps::run_unless_out_of_memory("disccaps", [argc, argv] {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // Answered before the console is opened, so that the screen is left
+    // alone.
+    if (!caps::draws_screen(args)) {
+      return caps::answer_disccaps_request(args, std::cout, std::cerr);
+    }
+    // The program's own name, whatever argv[0] says. A dry run draws no
+    // screen: its report is standard output.
+    caps::ParsedArguments parsed = caps::parse_arguments(args);
+    caps::LogSettings log{"disccaps", parsed.options.quiet};
+    std::unique_ptr<caps::SystemConsole> console =
+        parsed.options.dry_run ? caps::open_report_console(log)
+                               : caps::open_system_console(log);
+    std::unique_ptr<caps::FileSystem> fs = caps::open_system_file_system();
+    caps::SystemClock clock;
+    caps::TimeSeededRandom random;
+    caps::Platform platform{*console, *fs, clock, random, std::cout, std::cerr};
+    int status = caps::run_disccaps(platform, args);
+    console->finish();
+    return status;
+  });
 }

@@ -40,7 +40,7 @@ std::vector<std::string_view> split_fields(std::string_view line) {
   }
 }
 
-bool read_flags(std::string_view words, AreaSpec& described) {
+bool read_flags(std::string_view words, DescribedArea& described) {
   while (!words.empty()) {
     std::size_t end = 0;
     while (end < words.size() && !is_blank(words[end])) ++end;
@@ -61,7 +61,7 @@ bool read_flags(std::string_view words, AreaSpec& described) {
 
 }  // namespace
 
-std::string encode_area_record(const AreaSpec& described) {
+std::string encode_area_record(const DescribedArea& described) {
   std::string record(kAreaRecordSize, '\0');
   put_text_field(record, kNameOffset, kNameRoom, described.name, described.name_length);
   put_text_field(record, kListingDirOffset, kListingDirRoom, described.listing_dir,
@@ -72,13 +72,13 @@ std::string encode_area_record(const AreaSpec& described) {
   return record;
 }
 
-std::string encode_area_file(const std::vector<AreaSpec>& areas) {
+std::string encode_area_file(const std::vector<DescribedArea>& areas) {
   std::string file;
-  for (const AreaSpec& described : areas) file += encode_area_record(described);
+  for (const DescribedArea& described : areas) file += encode_area_record(described);
   return file;
 }
 
-bool parse_area_description(std::string_view text, std::vector<AreaSpec>& areas,
+bool parse_area_description(std::string_view text, std::vector<DescribedArea>& areas,
                             std::string& error) {
   int line_number = 0;
   while (!text.empty()) {
@@ -90,7 +90,7 @@ bool parse_area_description(std::string_view text, std::vector<AreaSpec>& areas,
     if (trim_blanks(line).empty() || line.front() == kCommentMark) continue;
 
     std::vector<std::string_view> fields = split_fields(line);
-    AreaSpec described;
+    DescribedArea described;
     if (fields.size() < 2 || fields.size() > 3) {
       error = "line " + std::to_string(line_number) +
               ": expected \"name | listing directory | flags\"";

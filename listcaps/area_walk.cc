@@ -16,26 +16,79 @@ void set_area_flags(HeaderFields& fields, const AreaRecord& area) {
   fields.preview_flag = flag_text(area.preview);
 }
 
+AreaResult result_of(bool done) {
+  return done ? AreaResult::kDone : AreaResult::kFailed;
+}
+
 AreaResult rewrite_area(WalkServices services, const WalkRequest& request,
-                        const AreaPaths& paths, long long number,
+                        const AreaPaths& board, long long number,
                         const AreaRecord& area, HeaderFields& fields) {
+  ListingPaths paths =
+      resolve_listing_paths(services.paths, board.listing, board.backup);
+  if (services.dry_run) {
+    return result_of(services.dry_run->rewrite(number, paths, true));
+  }
+  if (!paths.ok()) {
+    show_unresolved_listing(services.console, paths.failed_path(),
+                            paths.failure(), true);
+    return AreaResult::kFailed;
+  }
   RewriteRequest rewrite;
-  rewrite.listing_path = paths.listing;
-  rewrite.backup_path = paths.backup;
+  rewrite.listing_path = paths.listing.system;
+  rewrite.backup_path = paths.backup.system;
+  rewrite.listing_text = paths.listing.text;
+  rewrite.backup_text = paths.backup.text;
   rewrite.area_title = area_title(number, area.name);
   rewrite.header_number = request.config.header_number;
   rewrite.show_area_flags = true;
+  rewrite.follow_symlinks = request.follow_symlinks;
   RewriteResult result = rewrite_listing(
-      RewriteServices{services.console, services.fs, services.clock}, rewrite,
-      fields);
-  return result == RewriteResult::kRewritten ? AreaResult::kDone
-                                             : AreaResult::kFailed;
+      RewriteServices{services.console, services.fs, services.clock,
+                      services.notes},
+      rewrite, fields);
+  return result_of(result == RewriteResult::kRewritten);
+}
+
+// A path that could name the wrong file, or none DOS could hold, never gets
+// a del line, wherever the batch runs.
+bool refused_for_delbak(const ResolvedPath& resolved) {
+  return resolved.problem == PathProblem::kAmbiguousName ||
+         resolved.problem == PathProblem::kUnholdableName ||
+         resolved.problem == PathProblem::kUnreadableDirectory;
+}
+
+// The batch runs where the board's drives are, so its line keeps the
+// board's text; on Windows a drive the map translates is this machine's,
+// where the batch then runs.
+DelbakArea delbak_area(const ListingPaths& paths) {
+  DelbakArea line;
+  line.line_path = paths.backup.text;
+  if (kNativePathRules == PathRules::kWindows && paths.backup_resolved.mapped)
+    line.line_path = paths.backup.system;
+  if (paths.ok()) {
+    line.listing_system = paths.listing.system;
+    line.backup_system = paths.backup.system;
+  }
+  return line;
 }
 
 AreaResult add_delbak_line(WalkServices services, const WalkRequest& request,
                            long long number, const AreaRecord& area) {
-  AreaPaths paths = area_paths(area);
-  switch (request.delbak->add_area(paths.listing, paths.backup)) {
+  AreaPaths board = area_paths(area);
+  ListingPaths paths =
+      resolve_listing_paths(services.paths, board.listing, board.backup);
+  DelbakArea line = delbak_area(paths);
+  bool refused = refused_for_delbak(paths.listing_resolved) ||
+                 refused_for_delbak(paths.backup_resolved);
+  if (services.dry_run) {
+    refused = refused || delbak_refuses(services.fs, line);
+    services.dry_run->action(number, refused ? "refuse" : "del line",
+                             BoardPath{paths.backup.text, line.line_path});
+    return result_of(!refused);
+  }
+  DelbakLine written =
+      refused ? DelbakLine::kRefused : request.delbak->add_area(line);
+  switch (written) {
     case DelbakLine::kWritten:
       return AreaResult::kDone;
     case DelbakLine::kRefused:
@@ -58,12 +111,19 @@ AreaResult walk_one_area(WalkServices services, const WalkRequest& request,
            format_text("%lld", number));
   set_area_flags(fields, area);
   bool cdrom_mode = request.mode == RunMode::include_cdrom;
+  if (area.cdrom && !cdrom_mode && services.dry_run) {
+    AreaPaths board = area_paths(area);
+    services.dry_run->action(
+        number, "skip cd-rom",
+        services.paths.named(board.listing));
+    return AreaResult::kDone;
+  }
   if (area.cdrom && !cdrom_mode) {
     // The row is not cleared: the message only ever writes over its start.
     std::string message =
         format_text("File Area %lld is a CD-ROM Area...Skipping!", number);
     write_at(services.console, 1, kSecondMessageRow, message);
-    services.console.report(message);
+    services.console.note(message);
     return AreaResult::kDone;
   }
   if (area.cdrom) {
@@ -93,9 +153,14 @@ WalkOutcome walk_every_area(WalkServices services, ReadableFile& area_file,
   // were never seen: the run must not pass for complete.
   if (read == AreaRead::kFailed) {
     show_message(services.console, kMessageRow,
-                 format_text("Error Reading %s",
-                             request.config.list_path.c_str()));
+                 plain_message(format_text("Error Reading %s",
+                                           request.config.list_path.c_str()),
+                               services.fs.last_error()));
     return WalkOutcome::kCompletedWithFailures;
+  }
+  if (number == 0) {
+    services.console.note(format_text("no file areas in %s",
+                                      request.config.list_path.c_str()));
   }
   return any_failed ? WalkOutcome::kCompletedWithFailures
                     : WalkOutcome::kCompleted;
@@ -121,6 +186,13 @@ WalkOutcome walk_single_area(WalkServices services, ReadableFile& area_file,
   write_at(services.console, 1, kStatusRow,
            format_text("Processing File Area:  %lld", wanted));
   set_area_flags(fields, area);
+  if (area.cdrom && services.dry_run) {
+    AreaPaths board = area_paths(area);
+    services.dry_run->action(
+        wanted, format_text("File Area %lld is A CD-ROM area Aborting", wanted),
+        services.paths.named(board.listing));
+    return WalkOutcome::kCompletedWithFailures;
+  }
   if (area.cdrom) {
     show_message(services.console, kStatusRow,
                  format_text("\a\aFile Area %lld is A CD-ROM area Aborting\a\a",

@@ -3,8 +3,11 @@
 
 #include <string>
 
+#include "core/board_path.h"
 #include "core/config.h"
+#include "core/dry_run.h"
 #include "core/header_fields.h"
+#include "core/listing_rewrite.h"
 #include "listcaps/area_record.h"
 #include "listcaps/delbak.h"
 #include "listcaps/run_mode.h"
@@ -26,6 +29,7 @@ constexpr const char* kBackupName = "qzfiles.bak";
 constexpr const char* kCdromListingStem = "qzfiles.";
 constexpr const char* kCdromBackupStem = "qzfile.";
 
+// An area's paths as the board's text makes them; the walk resolves them.
 struct AreaPaths {
   std::string listing;
   std::string backup;
@@ -38,6 +42,11 @@ struct WalkServices {
   Console& console;
   FileSystem& fs;
   Clock& clock;
+  RewriteNotes* notes = nullptr;  // the run's, so that notes come once
+  BoardPathResolver& paths;
+  // Set for a dry run: each area gets its report line instead of its
+  // rewrite or del line, and no message.
+  DryRunReport* dry_run = nullptr;
 };
 
 struct WalkRequest {
@@ -45,6 +54,7 @@ struct WalkRequest {
   RunMode mode = RunMode::all_areas;
   long long requested_area = 0;  // single-area mode
   DelbakFile* delbak = nullptr;  // delete-backup mode
+  bool follow_symlinks = false;  // --follow-symlinks
 };
 
 enum class WalkOutcome {

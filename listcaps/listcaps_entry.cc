@@ -2,8 +2,11 @@
 
 #include <memory>
 
+#include "core/board_path.h"
 #include "core/config.h"
+#include "core/dry_run.h"
 #include "core/header_fields.h"
+#include "core/run_options.h"
 #include "core/screen_text.h"
 #include "listcaps/area_walk.h"
 #include "core/banner.h"
@@ -13,27 +16,44 @@
 
 namespace caps {
 
-const char* const kListcapsHelp =
-    "Usage: listcaps [config-file [D | R | area-number]]\n"
-    "\n"
-    "Puts a boxed header on top of the listing (qzfiles.bbs) of every file\n"
-    "area in the board's area definition file, and keeps the former listing\n"
-    "beside it as qzfiles.bak.\n"
-    "\n"
-    "  (no arguments)     read LISTCAPS.CFG in the current directory\n"
-    "  config-file        rewrite every area's listing; CD-ROM areas are "
-    "skipped\n"
-    "  config-file D      rewrite nothing; write delbak.bat, which deletes "
-    "the\n"
-    "                     backups\n"
-    "  config-file R      rewrite CD-ROM areas too, as numbered listings in "
-    "the\n"
-    "                     configured CD-ROM directory\n"
-    "  config-file N      rewrite the listing of area N only\n"
-    "  --help, --version  show this text, or the version\n"
-    "\n"
-    "Exit status: 0 done, 1 fatal error, 2 an area failed or was refused.\n"
-    "See listcaps(1).\n";
+namespace {
+
+constexpr const char* kListcapsUsage =
+    "Usage: listcaps [OPTION]... [CONFIG [D | R | AREA]]";
+constexpr const char* kListcapsManualHint = "See listcaps(1) or LISTCAPS.DOC.";
+
+}  // namespace
+
+std::string listcaps_help() {
+  return help_text(HelpPage{
+      kListcapsUsage,
+      "Puts a boxed header on top of the listing (qzfiles.bbs) of every file "
+      "area in the board's area definition file, and keeps the former "
+      "listing beside it as qzfiles.bak. CONFIG is the six-line "
+      "configuration file; without it, LISTCAPS.CFG in the current "
+      "directory.",
+      {
+          {"CONFIG", "rewrite every area's listing; CD-ROM areas are skipped"},
+          {"CONFIG D",
+           "rewrite nothing; write delbak.bat, which deletes the backups"},
+          {"CONFIG R",
+           "rewrite CD-ROM areas too, as numbered listings in the configured "
+           "CD-ROM directory"},
+          {"CONFIG AREA", "rewrite the listing of area number AREA only"},
+      },
+      {
+          {"0",
+           "every area was rewritten (or got its line in delbak.bat), or "
+           "there was nothing to do"},
+          {"1",
+           "a fatal error: a file of the run could not be opened or written, "
+           "a configuration line is too long, area AREA does not exist, or "
+           "an option is wrong"},
+          {"2", "an area failed or was refused; the other areas were done"},
+      },
+      kBoardPathsHelp,
+      "listcaps(1)"});
+}
 
 namespace {
 
@@ -44,9 +64,6 @@ constexpr std::string_view kListcapsBannerTitle =
 constexpr int kHeaderNumberColumn = 2;
 constexpr int kHeaderNumberRow = 10;
 
-constexpr const char* kHelpOption = "--help";
-constexpr const char* kVersionOption = "--version";
-constexpr const char* kVersionLine = "listcaps " CAPS_VERSION "\n";
 
 // The screen of a run that finds no configuration: rows 9 to 15.
 constexpr const char* kNoConfigMessage =
@@ -59,11 +76,12 @@ constexpr const char* kUsageCarets =
 constexpr const char* kUsageSeeDoc =
     "   PLEASE SEE LISTCAPS.DOC FOR MORE DETAILS!       ";
 
-void show_usage_screen(Console& console) {
+void show_usage_screen(Console& console, const std::string& reason) {
   console.set_color(kBlinkingYellow);
   console.go_to(1, kStatusRow);
   console.write(kNoConfigMessage);
-  console.report(kNoConfigMessage);
+  console.report(log_line(plain_message(kNoConfigMessage, reason)));
+  console.usage_hint(kListcapsManualHint);
   console.write("\r\n");
   console.set_color(kLightRed);
   console.write(kUsageLine);
@@ -75,18 +93,22 @@ void show_usage_screen(Console& console) {
 
 // A fatal message on the status row: blinking, then the colour is left
 // white. The row is cleared first, since the counter may stand there.
-void show_fatal(Console& console, const std::string& message) {
+void show_fatal(Console& console, const Message& message) {
   console.set_color(kBlinkingYellow);
   show_message(console, kStatusRow, message);
   console.set_color(kWhite);
 }
 
-void show_open_failure(Console& console, const std::string& name) {
-  show_fatal(console, format_text("\a\aError Opening %s!\a\a", name.c_str()));
+void show_open_failure(Console& console, const std::string& name,
+                       const std::string& reason) {
+  show_fatal(console,
+             plain_message(format_text("\a\aError Opening %s!\a\a", name.c_str()),
+                           reason));
 }
 
-void show_delbak_write_failure(Console& console) {
-  show_fatal(console, "\a\aError Writing delbak.bat!\a\a");
+void show_delbak_write_failure(Console& console, const std::string& reason) {
+  show_fatal(console,
+             plain_message("\a\aError Writing delbak.bat!\a\a", reason));
 }
 
 std::unique_ptr<ReadableFile> open_config(FileSystem& fs,
@@ -99,14 +121,14 @@ std::unique_ptr<ReadableFile> open_config(FileSystem& fs,
 }
 
 // Opens, reads and checks the configuration; false after its fatal message.
-bool read_configuration(Platform& platform, const CommandLine& line,
-                        ToolConfig& config) {
+bool read_configuration(Platform& platform, Console& console,
+                        const CommandLine& line, ToolConfig& config) {
   std::unique_ptr<ReadableFile> file = open_config(platform.fs, line);
   if (!file) {
     if (line.default_config) {
-      show_usage_screen(platform.console);
+      show_usage_screen(console, platform.fs.last_error());
     } else {
-      show_open_failure(platform.console, line.config_name);
+      show_open_failure(console, line.config_name, platform.fs.last_error());
     }
     return false;
   }
@@ -115,7 +137,7 @@ bool read_configuration(Platform& platform, const CommandLine& line,
     config = load_config(reader, platform.random);
   }
   file.reset();
-  return check_config_lengths(config, platform.console);
+  return check_config_lengths(config, console);
 }
 
 void show_status_rows(Console& console, const ToolConfig& config,
@@ -127,26 +149,30 @@ void show_status_rows(Console& console, const ToolConfig& config,
            format_text("Using Header Number:  %d", config.header_number));
 }
 
-void answer_information_request(Platform& platform,
-                                const std::vector<std::string>& args) {
-  platform.standard_output << (args[0] == kHelpOption ? kListcapsHelp
-                                                      : kVersionLine);
-}
-
 }  // namespace
 
-bool is_information_request(const std::vector<std::string>& args) {
-  return args.size() == 1 &&
-         (args[0] == kHelpOption || args[0] == kVersionOption);
+int answer_listcaps_request(const std::vector<std::string>& args,
+                          std::ostream& out, std::ostream& err) {
+  return answer_without_screen(
+      parse_arguments(args), ProgramTexts{"listcaps", kListcapsUsage, listcaps_help()},
+      out, err);
 }
 
 int run_listcaps(Platform& platform, const std::vector<std::string>& args) {
-  if (is_information_request(args)) {
-    answer_information_request(platform, args);
-    return kExitDone;
+  ParsedArguments parsed = parse_arguments(args);
+  if (parsed.outcome != ArgumentsOutcome::kRun) {
+    return answer_listcaps_request(args, platform.standard_output,
+                                platform.standard_error);
   }
-  Console& console = platform.console;
+  return run_listcaps_parsed(platform, parsed.options, parsed.positionals);
+}
+
+int run_listcaps_parsed(Platform& platform, const RunOptions& options,
+                 const std::vector<std::string>& args) {
+  ReportOnlyConsole report_only(platform.console);
+  Console& console = options.dry_run ? report_only : platform.console;
   FileSystem& fs = platform.fs;
+  BoardPathResolver paths(fs, options);
 
   console.clear_screen();
   console.set_color(kLightRed);
@@ -154,20 +180,24 @@ int run_listcaps(Platform& platform, const std::vector<std::string>& args) {
 
   CommandLine line = read_command_line(args);
   ToolConfig config;
-  if (!read_configuration(platform, line, config)) return kExitFatal;
+  if (!read_configuration(platform, console, line, config)) return kExitFatal;
 
+  Message open_failure;
   std::unique_ptr<ReadableFile> area_file =
-      fs.open_for_reading(config.list_path);
+      open_board_file(fs, paths, config.list_path, open_failure);
   if (!area_file) {
-    show_open_failure(console, config.list_path);
+    show_fatal(console, open_failure);
     return kExitFatal;
   }
 
+  std::unique_ptr<DryRunReport> report;
+  if (options.dry_run)
+    report = std::make_unique<DryRunReport>(platform.standard_output, fs);
   std::unique_ptr<DelbakFile> delbak;
-  if (line.mode == RunMode::delete_backups) {
+  if (line.mode == RunMode::delete_backups && !report) {
     delbak = std::make_unique<DelbakFile>(fs);
     if (!delbak->create()) {
-      show_open_failure(console, kDelbakName);
+      show_open_failure(console, kDelbakName, delbak->failure_reason());
       return kExitFatal;
     }
   }
@@ -176,15 +206,22 @@ int run_listcaps(Platform& platform, const std::vector<std::string>& args) {
   set_run_texts(fields, config);
   show_status_rows(console, config, line.mode);
 
-  WalkRequest request{config, line.mode, line.requested_area, delbak.get()};
-  WalkOutcome outcome = walk_areas(WalkServices{console, fs, platform.clock},
-                                   *area_file, request, fields);
+  WalkRequest request{config, line.mode, line.requested_area, delbak.get(),
+                      options.follow_symlinks};
+  RewriteNotes notes;
+  WalkOutcome outcome = walk_areas(
+      WalkServices{console, fs, platform.clock, &notes, paths, report.get()},
+      *area_file, request, fields);
   area_file.reset();
 
   if (outcome == WalkOutcome::kAreaNotFound) return kExitFatal;
-  if (outcome == WalkOutcome::kDelbakWriteFailed ||
-      (delbak && !delbak->commit())) {
-    show_delbak_write_failure(console);
+  if (outcome == WalkOutcome::kDelbakWriteFailed) {
+    // The walk stopped right after the write that failed.
+    show_delbak_write_failure(console, fs.last_error());
+    return kExitFatal;
+  }
+  if (delbak && !delbak->commit()) {
+    show_delbak_write_failure(console, delbak->failure_reason());
     return kExitFatal;
   }
   return outcome == WalkOutcome::kCompleted ? kExitDone : kExitAreaFailed;

@@ -1,9 +1,11 @@
 #ifndef LISTCAPS_LISTCAPS_ENTRY_H_
 #define LISTCAPS_LISTCAPS_ENTRY_H_
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/run_options.h"
 #include "platform/platform.h"
 
 namespace caps {
@@ -18,13 +20,17 @@ constexpr int kExitAreaFailed = 2;
 // The whole LISTCAPS program; `args` are the arguments without the
 // program's name. Returns the exit status.
 int run_listcaps(Platform& platform, const std::vector<std::string>& args);
+// The same once the options are taken out: `args` are the positional
+// arguments.
+int run_listcaps_parsed(Platform& platform, const RunOptions& options,
+                 const std::vector<std::string>& args);
 
-// True for a lone --help or --version: the run prints its answer to
-// standard output and touches neither the screen nor any file.
-bool is_information_request(const std::vector<std::string>& args);
+// Answers such a command line; returns the exit status.
+int answer_listcaps_request(const std::vector<std::string>& args,
+                          std::ostream& out, std::ostream& err);
 
 // The text of --help.
-extern const char* const kListcapsHelp;
+std::string listcaps_help();
 
 }  // namespace caps
 

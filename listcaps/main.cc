@@ -5,24 +5,42 @@
 #include <vector>
 
 #include "listcaps/listcaps_entry.h"
+#include "core/run_options.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/interrupt.h"
+#include "platform/out_of_memory.h"
 #include "platform/platform.h"
 #include "platform/random.h"
+#include "platform/standard_streams.h"
 #include "platform/system_console.h"
 
 int main(int argc, char** argv) {
-  // First of all, so that a signal at any later moment finds it in place.
+  // First of all: every file opened later must find the standard streams
+  // taken, and a signal at any later moment the cleanup in place.
+  if (!caps::secure_standard_streams()) return caps::kExitFatal;
   caps::install_interrupt_cleanup();
-  std::unique_ptr<caps::SystemConsole> console = caps::open_system_console();
-  std::unique_ptr<caps::FileSystem> fs = caps::open_system_file_system();
-  caps::SystemClock clock;
-  caps::TimeSeededRandom random;
-  caps::Platform platform{*console, *fs, clock, random, std::cout};
-  std::vector<std::string> args(argv + 1, argv + argc);
-  int status = caps::run_listcaps(platform, args);
-  std::cout.flush();
-  if (!caps::is_information_request(args)) console->finish();
-  return status;
+  return caps::run_unless_out_of_memory("listcaps", [argc, argv] {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // Answered before the console is opened, so that the screen is left
+    // alone.
+    if (!caps::draws_screen(args)) {
+      return caps::answer_listcaps_request(args, std::cout, std::cerr);
+    }
+    // The program's own name, whatever argv[0] says. A dry run draws no
+    // screen: its report is standard output.
+    caps::ParsedArguments parsed = caps::parse_arguments(args);
+    caps::LogSettings log{"listcaps", parsed.options.quiet};
+    std::unique_ptr<caps::SystemConsole> console =
+        parsed.options.dry_run ? caps::open_report_console(log)
+                               : caps::open_system_console(log);
+    std::unique_ptr<caps::FileSystem> fs = caps::open_system_file_system();
+    caps::SystemClock clock;
+    caps::TimeSeededRandom random;
+    caps::Platform platform{*console, *fs, clock, random, std::cout, std::cerr};
+    int status = caps::run_listcaps(platform, args);
+    std::cout.flush();
+    console->finish();
+    return status;
+  });
 }

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     std::cerr << "make_area_file: cannot read " << argv[1] << "\n";
     return 1;
   }
-  std::vector<caps::AreaSpec> areas;
+  std::vector<caps::DescribedArea> areas;
   std::string error;
   if (!caps::parse_area_description(text, areas, error)) {
     std::cerr << "make_area_file: " << argv[1] << ": " << error << "\n";
