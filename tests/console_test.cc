@@ -220,5 +220,26 @@ TEST(TextConsoleTest, ReportLinesAndFinalScreen) {
   EXPECT_EQ(console.screen().bell_count(), 4);
 }
 
+// A note goes to the log once per run, however often it is made, and a
+// quiet run gives none; the screen never shows it.
+TEST(TextConsoleTest, NotesOnceAndNoneWhenQuiet) {
+  for (bool quiet : {false, true}) {
+    std::ostringstream messages;
+    std::ostringstream final_screen;
+    TextConsole console(messages, final_screen);
+    console.set_quiet(quiet);
+    console.note("Listings cannot be locked here");
+    console.note("Listings cannot be locked here");
+    console.note("Another note");
+    console.finish();
+    // A note's line has the form of every other line of the log.
+    EXPECT_EQ(messages.str(),
+              quiet ? ""
+                    : "Listings cannot be locked here\n"
+                      "Another note\n");
+    EXPECT_EQ(final_screen.str(), "");
+  }
+}
+
 }  // namespace
 }  // namespace caps

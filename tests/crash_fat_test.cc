@@ -3,6 +3,8 @@
 // attributes, and a rename that cannot leave the volume. Skipped, with the
 // reason, where no FAT volume can be mounted; the double that refuses hard
 // links covers the copy order everywhere.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -56,6 +58,14 @@ class FatRewriteTest : public ::testing::Test {
                       "hard links still cover the copy order.";
     }
     ASSERT_TRUE(make_directory("local"));
+    // fusefat keeps a file whose name a rename gave to another while it
+    // was open, but reads zeros from it once its pages leave the cache
+    // (a new time stamp is enough): the rewrite, finding the former
+    // listing's start changed, refuses the area, listing and backup whole,
+    // at whatever moment the cache goes. These tests are about FAT's own
+    // rules, so there the listing is closed before the rename, as on
+    // Windows.
+    fs_.close_before_renames(!volume_.kernel_driver());
   }
 
   static bool make_directory(const std::string& path) {
@@ -120,6 +130,27 @@ TEST_F(FatRewriteTest, BackupIsACopyWhereFatRefusesHardLinks) {
   EXPECT_EQ(read_file(kFatListing), expected);
   EXPECT_EQ(read_file(kFatBackup), expected);
   EXPECT_EQ(copied_lines(expected), copied_lines(kOldListing));
+}
+
+// FAT keeps no owners or permissions: every file of the volume has the
+// mount's, every chmod and chown of another value fails, and the rewrite,
+// judging by the result, goes on with the same mode, owner and group and
+// nothing to say about them.
+TEST_F(FatRewriteTest, SettingsThatFatCannotKeepAreTheMountsAlike) {
+  ASSERT_TRUE(write_file(kFatListing, kOldListing));
+  struct stat former = {};
+  ASSERT_EQ(::stat(kFatListing, &former), 0);
+  EXPECT_EQ(rewrite(kFatListing, kFatBackup), RewriteResult::kRewritten)
+      << fs_.log_text();
+  for (const char* path : {kFatListing, kFatBackup}) {
+    struct stat now = {};
+    ASSERT_EQ(::stat(path, &now), 0) << path;
+    EXPECT_EQ(now.st_mode & 07777, former.st_mode & 07777) << path;
+    EXPECT_EQ(now.st_uid, former.st_uid) << path;
+    EXPECT_EQ(now.st_gid, former.st_gid) << path;
+  }
+  EXPECT_EQ(screen_.reported_messages(), std::vector<std::string>{});
+  EXPECT_EQ(screen_.notes(), std::vector<std::string>{});
 }
 
 // FAT has no letter case: QZFILES.BBS is the listing's own entry, and

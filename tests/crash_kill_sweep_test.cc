@@ -30,10 +30,19 @@ using Snapshot = std::map<std::string, FileState>;
 // What a copy stopped dead ends with: no status of the programs.
 constexpr int kStoppedDead = 99;
 constexpr int kInterruptedStatus = 128 + SIGINT;
+constexpr int kTerminatedStatus = 128 + SIGTERM;
 // How many failing stopping points a sweep describes in full.
 constexpr int kFailuresShown = 5;
 
-enum class Stop { kDead, kInterrupted };
+// kInterruptedAfterCreate raises the interrupt inside an operation that
+// creates a file, right after the create, before the run can mark it: only
+// those operations are stopping points.
+enum class Stop { kDead, kInterrupted, kInterruptedAfterCreate };
+
+bool creates_a_file(FsOp op) {
+  return op == FsOp::kCreateNew || op == FsOp::kCreateOrReplace ||
+         op == FsOp::kCreateTemporary;
+}
 
 // A backup and the listings that it backs up, in the walk's order (the
 // one backup of DISCCAPS backs up every area in turn).
@@ -135,13 +144,31 @@ Reference reference_run(const SweepCase& sweep, const Board& board) {
 // In the forked copy: runs the program up to its nth file operation and
 // ends there, before that operation reaches the disk.
 int stopped_run(ProgramRun& run, const SweepCase& sweep, long n) {
-  if (sweep.stop == Stop::kInterrupted) install_interrupt_cleanup();
+  if (sweep.stop != Stop::kDead) install_interrupt_cleanup();
+  if (sweep.stop == Stop::kInterruptedAfterCreate) {
+    run.fs().after_create = [&run, n](FsOp, const std::string&) {
+      if (run.fs().operation_count() == n) std::raise(SIGTERM);
+    };
+    return run.run(sweep.args);
+  }
   run.fs().before_operation = [&run, &sweep, n](FsOp, const std::string&) {
     if (run.fs().operation_count() != n - 1) return;
     if (sweep.stop == Stop::kDead) std::_Exit(kStoppedDead);
     std::raise(SIGINT);
   };
   return run.run(sweep.args);
+}
+
+int expected_status(Stop stop) {
+  switch (stop) {
+    case Stop::kDead:
+      return kStoppedDead;
+    case Stop::kInterrupted:
+      return kInterruptedStatus;
+    case Stop::kInterruptedAfterCreate:
+      break;
+  }
+  return kTerminatedStatus;
 }
 
 // Collects what is wrong at one stopping point.
@@ -226,14 +253,12 @@ std::string stop_at(const SweepCase& sweep, const Board& board,
   prepare_board(board, sweep, run);
   Findings findings;
   ChildEnd end = run_in_child([&] { return stopped_run(run, sweep, n); });
-  int expected =
-      sweep.stop == Stop::kDead ? kStoppedDead : kInterruptedStatus;
-  if (!end.exited_with(expected)) {
+  if (!end.exited_with(expected_status(sweep.stop))) {
     findings.add("the stopped run ended with " + end.describe());
   }
   check_former_or_complete(reference, board.listings, findings);
   check_former_or_complete(reference, board.other_files, findings);
-  if (sweep.stop == Stop::kInterrupted) {
+  if (sweep.stop != Stop::kDead) {
     check_interrupt_left_no_part(board, reference, findings);
   }
   check_next_run(sweep, board, reference, run, findings);
@@ -264,8 +289,14 @@ TEST_P(KillSweepTest, EveryStoppingPointKeepsEveryLine) {
   }
 
   long kept = 0;
+  long tried = 0;
   int shown = 0;
   for (long n = 1; n <= reference.operations; ++n) {
+    if (sweep.stop == Stop::kInterruptedAfterCreate &&
+        !creates_a_file(reference.log[n - 1].op)) {
+      continue;
+    }
+    ++tried;
     std::string problems = stop_at(sweep, board, reference, n);
     if (problems.empty()) {
       ++kept;
@@ -275,9 +306,10 @@ TEST_P(KillSweepTest, EveryStoppingPointKeepsEveryLine) {
                     << problems;
     }
   }
-  std::cout << "[  sweep   ] " << sweep.name << ": " << reference.operations
+  std::cout << "[  sweep   ] " << sweep.name << ": " << tried
             << " stopping points tried, " << kept << " kept every line\n";
-  EXPECT_EQ(kept, reference.operations);
+  EXPECT_GT(tried, 0);
+  EXPECT_EQ(kept, tried);
 }
 
 const Args kAllAreas = {kListcapsConfig};
@@ -311,7 +343,16 @@ INSTANTIATE_TEST_SUITE_P(
                   kDeleteBackups, delete_backups_board, true,
                   Stop::kInterrupted},
         SweepCase{"InterruptedDisccapsCopies", run_disccaps, kDisccaps,
-                  disccaps_board, false, Stop::kInterrupted}),
+                  disccaps_board, false, Stop::kInterrupted},
+        SweepCase{"CreatedListcapsAllAreasHardLinks", run_listcaps, kAllAreas,
+                  all_areas_board, true, Stop::kInterruptedAfterCreate},
+        SweepCase{"CreatedListcapsAllAreasCopies", run_listcaps, kAllAreas,
+                  all_areas_board, false, Stop::kInterruptedAfterCreate},
+        SweepCase{"CreatedListcapsDeleteBackups", run_listcaps,
+                  kDeleteBackups, delete_backups_board, true,
+                  Stop::kInterruptedAfterCreate},
+        SweepCase{"CreatedDisccapsCopies", run_disccaps, kDisccaps,
+                  disccaps_board, false, Stop::kInterruptedAfterCreate}),
     [](const ::testing::TestParamInfo<SweepCase>& info) {
       return std::string(info.param.name);
     });

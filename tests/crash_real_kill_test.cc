@@ -60,7 +60,7 @@ std::string big_listing() {
 // A board of one area in `directory`, its listing `listing`.
 void make_board(const std::string& directory, const std::string& listing) {
   std::filesystem::create_directories(directory + "/a1");
-  AreaSpec area;
+  DescribedArea area;
   area.name = "Big Area";
   area.listing_dir = "a1/";
   ASSERT_TRUE(write_file(directory + "/areas.dat", encode_area_file({area})));

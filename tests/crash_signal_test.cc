@@ -84,14 +84,33 @@ TEST(InterruptCleanup, ResetsATerminalAndWritesNothingElse) {
       [] {
         install_interrupt_cleanup();
         mark_for_interrupt_removal("temporary");
+        note_terminal_rows_drawn(16);
         std::raise(SIGTERM);
         return kSignalIgnored;
       },
       written);
 
   EXPECT_TRUE(end.exited_with(128 + SIGTERM)) << end.describe();
-  EXPECT_EQ(written, kTerminalResetSequence);
+  // The prompt comes on the row below the lowest one drawn.
+  EXPECT_EQ(written, std::string(kTerminalResetSequence) + "\x1b[16;1H\r\n");
   EXPECT_FALSE(file_exists("temporary"));
+}
+
+// A run in line mode on a terminal (TERM=dumb, too small, quiet) sent no
+// escape sequence, so an interrupt sends none either.
+TEST(InterruptCleanup, WritesNothingToATerminalInLineMode) {
+  TempDir dir;
+  std::string written;
+  ChildEnd end = run_in_child_on_terminal(
+      [] {
+        install_interrupt_cleanup();
+        std::raise(SIGINT);
+        return kSignalIgnored;
+      },
+      written);
+
+  EXPECT_TRUE(end.exited_with(128 + SIGINT)) << end.describe();
+  EXPECT_EQ(written, "");
 }
 
 // Under nohup a hang-up must not end the run, nor remove what it writes.

@@ -159,11 +159,33 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"PathOf73Refused",
                  "1 " + k72 + "q\n2 b.bbs\n",
                  {"TOO LONG |" + k72 + "q", "|b.bbs"}},
+        // Only one byte past the limit is kept: the path is refused anyway.
         LineCase{"OverLongLineReadWhole",
                  "DiskName Big\n1 " + std::string(300, 'x') +
                      " C:\\tail.bbs\n2 b.bbs\n",
-                 {"TOO LONG Big|" + std::string(300, 'x') + " C:\\tail.bbs",
-                  "Big|b.bbs"}},
+                 {"TOO LONG Big|" + std::string(73, 'x'), "Big|b.bbs"}},
+        // Lines longer than the reader's buffer, keywords anywhere in them.
+        LineCase{"KeywordFarIntoALongLine",
+                 "DiskName Far\n1 " + std::string(200000, 'x') +
+                     " TagChar x\n2 " + std::string(70000, 'y') +
+                     "DiskName \n3 c.bbs\n",
+                 {std::string(21, 'y') + "|c.bbs"}},
+        LineCase{"LongFirstWordThenThePath",
+                 std::string(150000, 'w') + "   C:\\a.bbs\n" +
+                     std::string(70000, 'v') + std::string(70000, ' ') +
+                     "b.bbs\n",
+                 {"|C:\\a.bbs", "|b.bbs"}},
+        // A keyword split by the line's head and by the reader's buffer.
+        LineCase{"KeywordAcrossTheLinesHead",
+                 std::string(250, 'x') + "DiskName y\n1 a.bbs\n",
+                 {std::string(21, 'x') + "|a.bbs"}},
+        LineCase{"KeywordAcrossTheReadersBuffer",
+                 "1 " + std::string(65523, 'p') + "TagChar \n2 b.bbs\n",
+                 {"|b.bbs"}},
+        LineCase{"LongDiskNameLineKeepsItsStart",
+                 "DiskName Long Name " + std::string(100000, 'n') +
+                     "\n1 a.bbs\n",
+                 {"Long Name nnnnnnnnnnn|a.bbs"}},
         LineCase{"CtrlZEndsTheList",
                  "1 a.bbs\n2 b.b\x1A"
                  "bs\n3 c.bbs\n",

@@ -173,6 +173,32 @@ TEST_F(DisccapsRunTest, TwoDiscsWithoutHardLinks) {
   EXPECT_EQ(read_file(kBackup), kArt);
 }
 
+#ifndef _WIN32  // symbolic links; tests/win32_*_test.cc cover Windows
+// --follow-symlinks, wherever it stands, reaches the rewrite: the file the
+// link leads to gets the header and the link stays. Without it, the link's
+// own entry is replaced.
+TEST_F(DisccapsRunTest, FollowSymlinksRewritesTheFileALinkLeadsTo) {
+  write_config();
+  write_board();
+  std::filesystem::create_directory("shared");
+  ASSERT_TRUE(write_file("shared/art.bbs", kArt));
+  std::filesystem::remove("disc2/art.bbs");
+  std::filesystem::create_symlink("../shared/art.bbs", "disc2/art.bbs");
+  write_two_disc_list();
+
+  EXPECT_EQ(run({kConfig, "--follow-symlinks"}), kDisccapsAllRewritten);
+  EXPECT_TRUE(std::filesystem::is_symlink("disc2/art.bbs"));
+  EXPECT_EQ(read_file("shared/art.bbs"),
+            style_9(kClipArtTitle, totals("2", "1,234,667")) + kArt);
+  EXPECT_EQ(read_file(kBackup), kArt);
+
+  ASSERT_TRUE(write_file("shared/art.bbs", kArt));
+  EXPECT_EQ(run({kConfig}), kDisccapsAllRewritten);
+  EXPECT_FALSE(std::filesystem::is_symlink("disc2/art.bbs"));
+  EXPECT_EQ(read_file("shared/art.bbs"), kArt);
+}
+#endif
+
 TEST(DiscTitleTest, Edges) {
   // A title of 7 characters and one of 28, and spaces that count.
   EXPECT_EQ(disc_title(""), rep(27, ' ') + " Cd-Rom" + rep(26, ' '));
@@ -180,6 +206,9 @@ TEST(DiscTitleTest, Edges) {
             rep(16, ' ') + "ABCDEFGHIJKLMNOPQRSTU Cd-Rom" + rep(16, ' '));
   EXPECT_EQ(disc_title("Disc  "),
             rep(24, ' ') + "Disc   Cd-Rom" + rep(23, ' '));
+  // A byte that ends a row or the listing is a space in the title.
+  EXPECT_EQ(disc_title("\x1A" "Disc\r\n"),
+            rep(23, ' ') + " Disc   Cd-Rom" + rep(23, ' '));
 }
 
 TEST_F(DisccapsRunTest, MissingListingsAreReportedAndLeftAlone) {
@@ -195,8 +224,12 @@ TEST_F(DisccapsRunTest, MissingListingsAreReportedAndLeftAlone) {
   EXPECT_EQ(run_.screen().color_at(1, 15), kLightRed);
   EXPECT_EQ(run_.row(16), "");
   EXPECT_EQ(run_.reported(),
-            (std::vector<std::string>{"Error Locating disc1/missing.bbs",
-                                      "Error Locating disc9/gone.bbs"}));
+            (std::vector<std::string>{
+                "Error Locating disc1/missing.bbs: " +
+                    reason_locating("disc1/missing.bbs"),
+                "Error Locating disc9/gone.bbs: " +
+                    reason_locating("disc9/gone.bbs")}));
+  EXPECT_TRUE(run_.screen().notes().empty());
   EXPECT_FALSE(file_exists("disc1/missing.bbs"));
   EXPECT_FALSE(file_exists("disc9"));
   EXPECT_EQ(read_file(kBackup), "former backup\r\n");
@@ -221,19 +254,25 @@ TEST_F(DisccapsRunTest, LogOfARunWithoutTerminalKeepsEveryMessage) {
   write_list({"1 disc1/missing.bbs", "2 disc1/games.bbs", "3 nosuch.bbs"});
   std::ostringstream messages;
   std::ostringstream final_screen;
-  TextConsole console(messages, final_screen);
+  TextConsole console(messages, final_screen, LogSettings{"disccaps", false});
 
   EXPECT_EQ(run_.run_on(console, {kConfig}), kDisccapsAreaFailed);
 
   EXPECT_EQ(messages.str(),
-            "Error Locating disc1/missing.bbs\nError Locating nosuch.bbs\n");
+            "disccaps: Error Locating disc1/missing.bbs: " +
+                reason_locating("disc1/missing.bbs") +
+                "\n"
+                "disccaps: Error Locating nosuch.bbs: " +
+                reason_locating("nosuch.bbs") + "\n");
   EXPECT_EQ(console.screen().row_text(15),
             "Error Locating nosuch.bbs" + rep(55, ' '));
 
   std::ostringstream fatal_messages;
-  TextConsole fatal_console(fatal_messages, final_screen);
+  TextConsole fatal_console(fatal_messages, final_screen,
+                            LogSettings{"disccaps", true});
   EXPECT_EQ(run_.run_on(fatal_console, {"nosuch.cfg"}), kDisccapsFatal);
-  EXPECT_EQ(fatal_messages.str(), "Error Opening nosuch.cfg!\n");
+  EXPECT_EQ(fatal_messages.str(), "disccaps: Error Opening nosuch.cfg!: " +
+                                      reason_opening("nosuch.cfg") + "\n");
 }
 
 TEST_F(DisccapsRunTest, DirectoryAndEmptyPathCountAsMissing) {
@@ -243,8 +282,10 @@ TEST_F(DisccapsRunTest, DirectoryAndEmptyPathCountAsMissing) {
 
   EXPECT_EQ(run(), kDisccapsAreaFailed);
 
-  EXPECT_EQ(run_.reported(), (std::vector<std::string>{"Error Locating disc1",
-                                                       "Error Locating "}));
+  EXPECT_EQ(run_.reported(),
+            (std::vector<std::string>{
+                "Error Locating disc1",
+                "Error Locating : " + reason_locating("")}));
   EXPECT_EQ(run_.row(15), "Error Locating");
   EXPECT_FALSE(file_exists(kBackup));
   EXPECT_EQ(read_file("disc1/utils.bbs"), kUtils);
@@ -366,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Error Opening qzfiles.bak for input!"},
                     LateFailureCase{"Write", FsOp::kWrite,
                                     "Error Writing disc1/utils.bbs"},
-                    LateFailureCase{"Replace", FsOp::kRenameReplacing,
+                    LateFailureCase{"Replace", FsOp::kExchange,
                                     "Error Writing disc1/utils.bbs"}),
     [](const testing::TestParamInfo<LateFailureCase>& info) {
       return std::string(info.param.name);
@@ -420,13 +461,43 @@ TEST_F(DisccapsRunTest, ListWithoutAreasRewritesNothing) {
 }
 
 TEST_F(DisccapsRunTest, ListThatCannotBeReadIsReported) {
-  write_config("9", kConfig, "listdir");
-  std::filesystem::create_directory("listdir");
+  write_config();
+  write_board();
+  write_list({"1 disc1/games.bbs"});
+  // The first read of the list itself fails.
+  bool armed = false;
+  run_.fs().before_operation = [&](FsOp op, const std::string& path) {
+    if (op != FsOp::kRead || path != kList || armed) return;
+    run_.fs().fail(FsOp::kRead, 1);
+    armed = true;
+  };
+  run_.fs().set_failure_reason("Stale file handle");
 
   EXPECT_EQ(run(), kDisccapsAreaFailed);
 
-  EXPECT_EQ(run_.row(15), "Error Reading listdir");
-  EXPECT_EQ(run_.reported(), std::vector<std::string>{"Error Reading listdir"});
+  EXPECT_EQ(run_.row(15), std::string("Error Reading ") + kList);
+  EXPECT_EQ(run_.reported(),
+            std::vector<std::string>{std::string("Error Reading ") + kList +
+                                     ": Stale file handle"});
+}
+
+// A list or a configuration that is a directory cannot be opened, as on DOS.
+TEST_F(DisccapsRunTest, DirectoryForListOrConfigurationIsNotOpened) {
+  write_config("9", kConfig, "listdir");
+  std::filesystem::create_directory("listdir");
+  EXPECT_EQ(run(), kDisccapsFatal);
+  EXPECT_EQ(run_.row(9), "Error Opening listdir!");
+  EXPECT_EQ(run_.reported(),
+            std::vector<std::string>{
+                "\a\aError Opening listdir!\a\a: Is a directory"});
+
+  std::filesystem::create_directory("cfgdir");
+  EXPECT_EQ(run_.run({"cfgdir"}), kDisccapsFatal);
+  EXPECT_EQ(run_.row(9), "Error Opening cfgdir!");
+
+  std::filesystem::create_directory("DISCCAPS.CFG");
+  EXPECT_EQ(run_.run({}), kDisccapsFatal);
+  EXPECT_EQ(run_.row(9), "Cannot Open Config File Disccaps.cfg!");
 }
 
 TEST_F(DisccapsRunTest, OnlyTheFirstArgumentCounts) {
@@ -487,7 +558,10 @@ TEST_F(DisccapsRunTest, UsageScreenWithoutConfiguration) {
   EXPECT_EQ(run_.screen().bell_count(), 4);
   EXPECT_EQ(run_.reported(),
             std::vector<std::string>{
-                "\a\aCannot Open Config File Disccaps.cfg!\a\a"});
+                "\a\aCannot Open Config File Disccaps.cfg!\a\a: " +
+                reason_opening("nosuch.cfg")});
+  EXPECT_EQ(run_.screen().usage_hints(),
+            std::vector<std::string>{"See disccaps(1) or DISCCAPS.DOC."});
   EXPECT_EQ(list_directory("disc1"),
             (std::vector<std::string>{"games.bbs", "utils.bbs"}));
 }
@@ -581,6 +655,16 @@ TEST_F(DisccapsRunTest, HelpAndVersionTouchNothing) {
     EXPECT_NE(run_.output(), "") << request;
   }
   EXPECT_EQ(run_.output(), "disccaps " CAPS_VERSION "\n");
+  EXPECT_EQ(list_directory(), (std::vector<std::string>{"disc1", "disc2"}));
+}
+
+TEST_F(DisccapsRunTest, UnknownOptionTouchesNothingAndExitsOne) {
+  write_board();
+  EXPECT_EQ(run({"--drive", "C:"}), kDisccapsFatal);
+  EXPECT_EQ(run_.errors(),
+            "disccaps: option '--drive' needs a value of the form X:=DIR, not "
+            "'C:'\nUsage: disccaps [OPTION]... [CONFIG]\n");
+  EXPECT_TRUE(run_.screen().final_screen_text().empty());
   EXPECT_EQ(list_directory(), (std::vector<std::string>{"disc1", "disc2"}));
 }
 

@@ -134,6 +134,130 @@ TEST(DosTextReaderTest, LinesRunAcrossTheBufferBoundary) {
   }
 }
 
+// Reads every line as a head of at most `head_size` characters and its
+// chunks; each line comes back whole, with the largest head and chunk seen.
+struct PiecedRead {
+  Lines lines;
+  std::size_t largest_head = 0;
+  std::size_t largest_chunk = 0;
+};
+
+PiecedRead read_pieced_lines(const std::string& bytes, std::size_t chunk,
+                             std::size_t head_size) {
+  MemoryReadableFile file(bytes, chunk);
+  DosTextReader reader(file);
+  PiecedRead read;
+  std::string head;
+  while (reader.read_line_head(head, head_size)) {
+    read.largest_head = std::max(read.largest_head, head.size());
+    std::string line = head;
+    std::string_view piece;
+    while (reader.read_line_chunk(piece)) {
+      read.largest_chunk = std::max(read.largest_chunk, piece.size());
+      line.append(piece);
+    }
+    EXPECT_FALSE(reader.line_continues());
+    read.lines.push_back(line);
+  }
+  EXPECT_FALSE(reader.read_line_head(head, head_size))
+      << "input ended, yet more came";
+  return read;
+}
+
+TEST(DosTextReaderTest, LinesInPiecesHoldTheSameBytesAsWholeLines) {
+  const std::string full(kTextBufferSize, 'a');
+  const std::string three(2 * kTextBufferSize + 500, 'c');
+  const std::string inputs[] = {
+      "a\r\nb\r\n",
+      "abcdefg\nx",
+      "abcd\r\nefgh\r\n",     // the CR LF just past a head of 4
+      "abc\r\r\r\nd\r",        // CRs at the head's bound
+      "\ra\rbcdef\r\r\nxyz\r",  // CRs anywhere
+      "\r\n\n\r\r\n",
+      "abcdef\x1A" "gh\n",       // Ctrl-Z past the head
+      "ab\x1A" "cd\n",           // Ctrl-Z in the head
+      std::string("\0\x1B\xFFxyz\n", 7),
+      full + "\r\nb",
+      "s\n" + three + "\r\nt",
+      "",
+  };
+  for (const std::string& input : inputs) {
+    for (std::size_t chunk : kChunks) {
+      Lines whole = read_lines(input, chunk);
+      for (std::size_t head_size : {std::size_t{1}, std::size_t{4}, std::size_t{256}}) {
+        PiecedRead pieced = read_pieced_lines(input, chunk, head_size);
+        EXPECT_EQ(pieced.lines, whole)
+            << "chunk " << chunk << ", head " << head_size << ": "
+            << input.substr(0, 20);
+        EXPECT_LE(pieced.largest_head, head_size);
+        EXPECT_LE(pieced.largest_chunk, kTextBufferSize);
+      }
+    }
+  }
+}
+
+TEST(DosTextReaderTest, LinesInPiecesTellHowTheyEnded) {
+  // Only a line that ended CR LF without another CR is written back as the
+  // very bytes it was read from.
+  const std::string short_of(kTextBufferSize - 1, 'a');
+  const struct {
+    std::string input;
+    LineEnd end;
+    bool stray_cr;
+  } cases[] = {
+      {"abc\r\n", LineEnd::kCrLf, false},
+      {"abc\n", LineEnd::kLf, false},
+      {"abc", LineEnd::kEndOfInput, false},
+      {"abc\r", LineEnd::kEndOfInput, true},
+      {"a\rbc\r\n", LineEnd::kCrLf, true},
+      {"abc\r\r\n", LineEnd::kCrLf, true},
+      {"\r\n", LineEnd::kCrLf, false},
+      {"abc\r\x1A\n", LineEnd::kEndOfInput, true},
+      {"abcdef\x1A" "\r\n", LineEnd::kEndOfInput, false},
+      {short_of + "\r\n", LineEnd::kCrLf, false},  // the CR last in the buffer
+  };
+  for (const auto& c : cases) {
+    for (std::size_t chunk : kChunks) {
+      for (std::size_t head_size : {std::size_t{1}, std::size_t{3}, std::size_t{256}}) {
+        const bool ends = c.end != LineEnd::kEndOfInput;
+        MemoryReadableFile file(ends ? c.input + "next\r\n" : c.input, chunk);
+        DosTextReader reader(file);
+        std::string head;
+        ASSERT_TRUE(reader.read_line_head(head, head_size));
+        reader.skip_line_rest();
+        EXPECT_EQ(reader.line_end(), c.end)
+            << c.input.substr(0, 12) << ", chunk " << chunk << ", head " << head_size;
+        EXPECT_EQ(reader.line_had_stray_cr(), c.stray_cr)
+            << c.input.substr(0, 12) << ", chunk " << chunk << ", head " << head_size;
+        if (!ends) continue;
+        // The next line starts afresh.
+        ASSERT_TRUE(reader.read_line_head(head, 256));
+        EXPECT_EQ(head, "next\n");
+        EXPECT_EQ(reader.line_end(), LineEnd::kCrLf);
+        EXPECT_FALSE(reader.line_had_stray_cr());
+      }
+    }
+  }
+}
+
+TEST(DosTextReaderTest, ALineNotReadToItsEndIsSkipped) {
+  const std::string long_line(3 * kTextBufferSize, 'x');
+  MemoryReadableFile file("abcdef\r\n" + long_line + "\r\nnext\r\nlast");
+  DosTextReader reader(file);
+  std::string head;
+  const char* heads[] = {"ab", "xx", "ne", "la"};
+  for (const char* expected : heads) {
+    ASSERT_TRUE(reader.read_line_head(head, 2));
+    EXPECT_EQ(head, expected);
+    EXPECT_TRUE(reader.line_continues());
+  }
+  std::string_view chunk;
+  ASSERT_TRUE(reader.read_line_chunk(chunk));
+  EXPECT_EQ(chunk, "st");
+  EXPECT_FALSE(reader.read_line_chunk(chunk));
+  EXPECT_FALSE(reader.read_line_head(head, 2));
+}
+
 TEST(DosTextReaderTest, RewindStartsOverAfterCtrlZ) {
   MemoryReadableFile file("a\r\n\x1A" "b\n");
   DosTextReader reader(file);

@@ -107,6 +107,36 @@ TEST(PathPartsTest, KnowsTheTemporaryNameForm) {
   }
 }
 
+// Each failed operation leaves the system's text for it, a file's own
+// operations included; a successful one leaves none.
+TEST_F(FileSystemTest, FailuresGiveTheSystemsReason) {
+  ASSERT_TRUE(write_file("file", "x"));
+  make_directory("directory");
+  EXPECT_EQ(fs_.open_for_reading("missing"), nullptr);
+  EXPECT_EQ(fs_.last_error(), "No such file or directory");
+  EXPECT_EQ(fs_.open_for_reading("directory"), nullptr);
+  EXPECT_EQ(fs_.last_error(), "Is a directory");
+  EXPECT_EQ(fs_.create_new("file"), nullptr);
+  EXPECT_EQ(fs_.last_error(), "File exists");
+  EXPECT_FALSE(fs_.rename_no_replace("missing", "other"));
+  EXPECT_EQ(fs_.last_error(), "No such file or directory");
+  EXPECT_FALSE(fs_.same_file_system("file", "/proc/self/stat"));
+  EXPECT_EQ(fs_.last_error(), "Invalid cross-device link");
+  EXPECT_TRUE(fs_.remove("file"));
+  EXPECT_EQ(fs_.last_error(), "");
+
+  std::unique_ptr<WritableFile> out = fs_.create_new("new");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(fs_.last_error(), "");
+  ASSERT_TRUE(out->close());
+
+  // A full disk, as /dev/full plays one.
+  std::unique_ptr<WritableFile> full = fs_.create_or_replace("/dev/full");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+  EXPECT_FALSE(full->write("x", 1));
+  EXPECT_EQ(fs_.last_error(), "No space left on device");
+}
+
 TEST_F(FileSystemTest, FindsPlainFilesOnly) {
   ASSERT_TRUE(write_file("file", "x"));
   ASSERT_TRUE(write_file("empty", ""));
@@ -129,7 +159,10 @@ TEST_F(FileSystemTest, FindsPlainFilesOnly) {
   EXPECT_FALSE(fs_.is_symbolic_link("file"));
 }
 
-TEST_F(FileSystemTest, NewFilesHaveTheModeOfAnyNewFile) {
+// A temporary and a private file are the owner's alone until they get the
+// settings of the file they stand for; give_default_settings makes them
+// like any new file.
+TEST_F(FileSystemTest, NewFilesHaveTheModeOfAnyNewFileTemporariesArePrivate) {
   const std::pair<mode_t, mode_t> cases[] = {
       {022, 0644}, {027, 0640}, {0, 0666}, {077, 0600}};
   int round = 0;
@@ -139,8 +172,15 @@ TEST_F(FileSystemTest, NewFilesHaveTheModeOfAnyNewFile) {
     ASSERT_NE(fs_.create_new(name), nullptr);
     EXPECT_EQ(permissions_of(name), mode) << name;
     std::string temporary;
-    ASSERT_NE(fs_.create_temporary_beside(name, temporary), nullptr);
+    auto file = fs_.create_temporary_beside(name, temporary);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(permissions_of(temporary), 0600u) << temporary;
+    EXPECT_TRUE(fs_.give_default_settings(*file));
     EXPECT_EQ(permissions_of(temporary), mode) << temporary;
+    std::string private_name = name + ".private";
+    ASSERT_NE(fs_.create_private(private_name), nullptr);
+    EXPECT_EQ(permissions_of(private_name), 0600u) << private_name;
+    EXPECT_EQ(fs_.create_private(private_name), nullptr);
   }
 }
 
@@ -191,6 +231,48 @@ TEST_F(FileSystemTest, FilesCarryRawBytesAndKnowWhichFileTheyAre) {
   ASSERT_TRUE(fs_.identity("data", named));
   EXPECT_FALSE(opened.same_file(named));
   EXPECT_EQ(fs_.open_for_reading("missing"), nullptr);
+}
+
+// Copies inside the system: the whole file into an empty one (a clone where
+// the file system has them), and stretches of a file appended after bytes
+// already written, more than one writeback stretch of them.
+TEST_F(FileSystemTest, CopiesRangesOfOneOpenFileOntoAnother) {
+  std::string bytes("line\r\n\0\x1A\xFF", 9);
+  for (int i = 0; bytes.size() < 9 * 1024 * 1024; ++i) {
+    bytes += "line " + std::to_string(i) + "\r\n";
+  }
+  ASSERT_TRUE(write_file("data", bytes));
+  auto in = fs_.open_for_reading("data");
+  ASSERT_NE(in, nullptr);
+
+  auto whole = fs_.create_new("whole");
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(fs_.copy_range(*in, 0, kToTheEnd, *whole), CopyResult::kCopied);
+  ASSERT_TRUE(whole->write("end", 3));
+  ASSERT_TRUE(whole->flush_to_disk());
+  ASSERT_TRUE(whole->close());
+  EXPECT_EQ(read_file("whole"), bytes + "end");
+
+  auto parts = fs_.create_new("parts");
+  ASSERT_NE(parts, nullptr);
+  ASSERT_TRUE(parts->write("head", 4));
+  const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+  EXPECT_EQ(fs_.copy_range(*in, 3, size - 10, *parts), CopyResult::kCopied);
+  ASSERT_TRUE(parts->write("|", 1));
+  EXPECT_EQ(fs_.copy_range(*in, 0, 0, *parts), CopyResult::kCopied);
+  EXPECT_EQ(fs_.copy_range(*in, size - 2, kToTheEnd, *parts),
+            CopyResult::kCopied);
+  ASSERT_TRUE(parts->close());
+  EXPECT_EQ(read_file("parts"), "head" + bytes.substr(3, bytes.size() - 10) +
+                                    "|" + bytes.substr(bytes.size() - 2));
+
+  // A file that ends before the range does is a read failure. Copies leave
+  // the read position where it was.
+  auto short_copy = fs_.create_new("short");
+  ASSERT_NE(short_copy, nullptr);
+  EXPECT_EQ(fs_.copy_range(*in, size - 5, 10, *short_copy),
+            CopyResult::kReadFailed);
+  EXPECT_EQ(read_all(*in), bytes);
 }
 
 TEST_F(FileSystemTest, RenameNoReplaceNeverReplaces) {

@@ -50,6 +50,23 @@ TEST(RunTexts, CentredInTheirWidths) {
   EXPECT_EQ(fields.text_line_2, std::string(72, 'z'));
 }
 
+TEST(RunTexts, LineBreakingBytesBecomeSpacesInPlace) {
+  // A CR, LF or Ctrl-Z would end the header's row or the listing; each is
+  // a space, so the row keeps its width and its centring.
+  ToolConfig config;
+  config.board_name = "\x1A" "Board\r";
+  config.free_text_1 = "one\ntwo";
+  config.free_text_2 = std::string(72, '\n');
+  HeaderFields fields;
+  set_run_texts(fields, config);
+  EXPECT_EQ(fields.board_line, std::string(9, ' ') + " Board " + std::string(9, ' '));
+  EXPECT_EQ(fields.text_line_1, std::string(33, ' ') + "one two" + std::string(32, ' '));
+  EXPECT_EQ(fields.text_line_2, std::string(72, ' '));
+  EXPECT_EQ(center_in_width(std::string("\xFF\0\x1B\x1A\x1F", 5), 5),
+            std::string("\xFF\0\x1B \x1F", 5))
+      << "every other byte stays";
+}
+
 TEST(AreaTitle, NumberAndNameCentredInSixty) {
   EXPECT_EQ(area_title(3, "Utilities"),
             std::string(20, ' ') + "File Area 3 Utilities" + std::string(19, ' '));

@@ -115,7 +115,7 @@ TEST(AreaRecordTest, ReaderYieldsWholeRecordsAndIgnoresAShortLastPiece) {
   for (const ReadCase& c : cases) {
     std::string bytes;
     for (std::size_t i = 0; bytes.size() < c.file_size; ++i) {
-      AreaSpec described;
+      DescribedArea described;
       described.name = "Area " + std::to_string(i + 1);
       bytes += encode_area_record(described);
     }
@@ -145,7 +145,7 @@ TEST(AreaRecordTest, AReadErrorEndsTheFile) {
 }
 
 TEST(AreaRecordTest, EncoderWritesTheOffsetsTheReaderReads) {
-  AreaSpec described;
+  DescribedArea described;
   described.name = "Sysop's Picks";
   described.listing_dir = "files/picks/";
   described.preview = 1;
@@ -170,7 +170,7 @@ TEST(AreaRecordTest, EncoderWritesTheOffsetsTheReaderReads) {
 }
 
 TEST(AreaDescriptionTest, ReadsAreasFlagsAndSkipsComments) {
-  std::vector<AreaSpec> areas;
+  std::vector<DescribedArea> areas;
   std::string error;
   ASSERT_TRUE(
       parse_area_description("# name | directory | flags\r\n"
@@ -199,7 +199,7 @@ TEST(AreaDescriptionTest, RejectsMalformedLinesNamingThem) {
       "Games | files/ | freebie\n",
   };
   for (const char* text : bad) {
-    std::vector<AreaSpec> areas;
+    std::vector<DescribedArea> areas;
     std::string error;
     EXPECT_FALSE(
         parse_area_description(std::string("# ok\n") + text, areas, error))

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -23,17 +25,38 @@ TEST(DelbakLineTest, PathsArePlainQuotedOrUnsafe) {
       {"C:\\FILES\\UTIL\\qzfiles.bak", DelbakPath::kPlain,
        "del C:\\FILES\\UTIL\\qzfiles.bak\n"},
       {"files/\x80\xE9t\xE9/qzfiles.bak", DelbakPath::kPlain,
-       "del files/\x80\xE9t\xE9/qzfiles.bak\n"},
+       "del files\\\x80\xE9t\xE9\\qzfiles.bak\n"},
       {"my files/qzfiles.bak", DelbakPath::kQuoted,
-       "del \"my files/qzfiles.bak\"\n"},
-      {"100%/qzfiles.bak", DelbakPath::kQuoted, "del \"100%%/qzfiles.bak\"\n"},
+       "del \"my files\\qzfiles.bak\"\n"},
+      {"100%/qzfiles.bak", DelbakPath::kQuoted, "del \"100%%\\qzfiles.bak\"\n"},
       {"%PATH%/qzfiles.bak", DelbakPath::kQuoted,
-       "del \"%%PATH%%/qzfiles.bak\"\n"},
-      {"a&b/qzfiles.bak", DelbakPath::kQuoted, "del \"a&b/qzfiles.bak\"\n"},
-      {"a^b/qzfiles.bak", DelbakPath::kQuoted, "del \"a^b/qzfiles.bak\"\n"},
-      {"(old)/qzfiles.bak", DelbakPath::kQuoted, "del \"(old)/qzfiles.bak\"\n"},
+       "del \"%%PATH%%\\qzfiles.bak\"\n"},
+      {"a&b/qzfiles.bak", DelbakPath::kQuoted, "del \"a&b\\qzfiles.bak\"\n"},
+      {"a^b/qzfiles.bak", DelbakPath::kQuoted, "del \"a^b\\qzfiles.bak\"\n"},
+      {"(old)/qzfiles.bak", DelbakPath::kQuoted, "del \"(old)\\qzfiles.bak\"\n"},
       {"a,b;c=d/qzfiles.bak", DelbakPath::kQuoted,
-       "del \"a,b;c=d/qzfiles.bak\"\n"},
+       "del \"a,b;c=d\\qzfiles.bak\"\n"},
+      // The interpreter reads a / as a switch: /S/Q/ would be switches.
+      {"/S/Q/qzfiles.bak", DelbakPath::kPlain, "del \\S\\Q\\qzfiles.bak\n"},
+      {"files/utils/qzfiles.bak", DelbakPath::kPlain,
+       "del files\\utils\\qzfiles.bak\n"},
+      {"C:/BBS\\FILES/qzfiles.bak", DelbakPath::kPlain,
+       "del C:\\BBS\\FILES\\qzfiles.bak\n"},
+      // 0xFF is a blank to the interpreter, as a space is.
+      {"old\xFF" "files/qzfiles.bak", DelbakPath::kQuoted,
+       "del \"old\xFF" "files\\qzfiles.bak\"\n"},
+      {"\xFF/qzfiles.bak", DelbakPath::kQuoted, "del \"\xFF\\qzfiles.bak\"\n"},
+      // A network path only where the board wrote one.
+      {"\\\\SERVER\\BBS\\qzfiles.bak", DelbakPath::kPlain,
+       "del \\\\SERVER\\BBS\\qzfiles.bak\n"},
+      {"\\\\SERVER/BBS/qzfiles.bak", DelbakPath::kPlain,
+       "del \\\\SERVER\\BBS\\qzfiles.bak\n"},
+      {"\\BBS/qzfiles.bak", DelbakPath::kPlain, "del \\BBS\\qzfiles.bak\n"},
+      {"//host/share/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"/\\host/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"\\/host/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"//", DelbakPath::kUnsafe, ""},
+      {"a//b/qzfiles.bak", DelbakPath::kPlain, "del a\\\\b\\qzfiles.bak\n"},
       {"a|b/qzfiles.bak", DelbakPath::kUnsafe, ""},
       {"a>b/qzfiles.bak", DelbakPath::kUnsafe, ""},
       {"a<b/qzfiles.bak", DelbakPath::kUnsafe, ""},
@@ -79,7 +102,7 @@ TEST_F(DelbakFileTest, CompleteFileReplacesTheOldOneAndLeavesNoTemporary) {
             DelbakLine::kRefused);
   ASSERT_TRUE(delbak.commit());
   EXPECT_EQ(read_file("delbak.bat"),
-            "@ECHO OFF\r\ndel a/qzfiles.bak\r\ndel \"b c/qzfiles.bak\"\r\n");
+            "@ECHO OFF\r\ndel a\\qzfiles.bak\r\ndel \"b c\\qzfiles.bak\"\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"delbak.bat"});
 }
 
@@ -93,6 +116,41 @@ TEST_F(DelbakFileTest, BackupThatIsTheListingsOwnEntryGetsNoLine) {
   EXPECT_EQ(delbak.add_area("a/qzfiles.bbs", "a/qzfiles.bak"),
             DelbakLine::kRefused);
   ASSERT_TRUE(delbak.commit());
+  EXPECT_EQ(read_file("delbak.bat"), "@ECHO OFF\r\n");
+}
+#endif
+
+#ifndef _WIN32  // file modes, owners and the umask
+// An existing delbak.bat keeps its mode, owner and group; a new one gets
+// those of any new file.
+TEST_F(DelbakFileTest, AReplacedDelbakKeepsItsSettingsANewOneGetsTheDefaults) {
+  mode_t old_mask = umask(027);
+  {
+    DelbakFile delbak(fs_);
+    ASSERT_TRUE(delbak.create());
+    ASSERT_TRUE(delbak.commit());
+  }
+  struct stat st;
+  ASSERT_EQ(stat("delbak.bat", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  ASSERT_EQ(chmod("delbak.bat", 0750), 0);
+  const bool as_root = geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(chown("delbak.bat", 65534, 65534), 0);
+  }
+  {
+    DelbakFile delbak(fs_);
+    ASSERT_TRUE(delbak.create());
+    ASSERT_TRUE(delbak.commit());
+  }
+  umask(old_mask);
+  ASSERT_EQ(stat("delbak.bat", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  if (as_root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
   EXPECT_EQ(read_file("delbak.bat"), "@ECHO OFF\r\n");
 }
 #endif

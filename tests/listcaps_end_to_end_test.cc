@@ -99,10 +99,10 @@ class ListcapsRunTest : public ::testing::Test {
         {"Disc Two", "d5/", true, false, false},
         {"Docs", "a6/"},
     };
-    std::vector<AreaSpec> areas_described;
+    std::vector<DescribedArea> areas_described;
     for (std::size_t i = 0; i < areas_.size(); ++i) {
       const TestArea& area = areas_[i];
-      AreaSpec described;
+      DescribedArea described;
       described.name = area.name;
       described.listing_dir = area.dir;
       described.cdrom = area.cdrom;
@@ -120,9 +120,20 @@ class ListcapsRunTest : public ::testing::Test {
         write_file("test.cfg", config_text("areas.dat", header_number)));
   }
 
-  void write_areas(const std::vector<AreaSpec>& areas_described) {
+  void write_areas(const std::vector<DescribedArea>& areas_described) {
     ASSERT_TRUE(write_file("areas.dat", encode_area_file(areas_described)));
     ASSERT_TRUE(write_file("test.cfg", config_text("areas.dat")));
+  }
+
+  // Unnamed areas in these listing directories.
+  void write_area_dirs(const std::vector<std::string>& dirs) {
+    std::vector<DescribedArea> areas_described;
+    for (const std::string& dir : dirs) {
+      DescribedArea described;
+      described.listing_dir = dir;
+      areas_described.push_back(described);
+    }
+    write_areas(areas_described);
   }
 
   // The listing of area n (1-based) is as make_board left it, and it has no
@@ -200,17 +211,70 @@ TEST_F(ListcapsRunTest, AllAreasRewritesEveryAreaButTheCdromOnes) {
     EXPECT_EQ(run_.screen().color_at(column, 9), kLightRed);
   EXPECT_EQ(run_.screen().color_at(2, 10), kLightRed);
   EXPECT_EQ(run_.screen().color_at(1, 16), kLightRed);
-  EXPECT_EQ(run_.reported(), (std::vector<std::string>{
+  // Skipping a CD-ROM area is no failure.
+  EXPECT_TRUE(run_.reported().empty());
+  EXPECT_EQ(run_.screen().notes(), (std::vector<std::string>{
                                  "File Area 2 is a CD-ROM Area...Skipping!",
                                  "File Area 5 is a CD-ROM Area...Skipping!"}));
   EXPECT_EQ(run_.screen().bell_count(), 0);
+}
+
+#ifndef _WIN32  // symbolic links; tests/win32_*_test.cc cover Windows
+// --follow-symlinks, before the positionals, reaches the rewrite: the
+// shared file gets the header, the link and the area's backup path stay.
+TEST_F(ListcapsRunTest, FollowSymlinksRewritesTheSharedFileOfALinkedListing) {
+  make_board();
+  std::filesystem::create_directory("shared");
+  std::filesystem::rename("a3/qzfiles.bbs", "shared/games.bbs");
+  std::filesystem::create_symlink("../shared/games.bbs", "a3/qzfiles.bbs");
+  EXPECT_EQ(run_.run({"--follow-symlinks", "test.cfg", "3"}), kExitDone);
+  EXPECT_TRUE(std::filesystem::is_symlink("a3/qzfiles.bbs"));
+  EXPECT_EQ(read_file("shared/games.bbs"),
+            rewritten_listing(3, "Games", "NO", "YES"));
+  EXPECT_EQ(read_file("a3/qzfiles.bak"), listing_of(3));
+  EXPECT_EQ(list_directory("shared"), std::vector<std::string>{"games.bbs"});
+}
+#endif
+
+TEST_F(ListcapsRunTest, AreaNamesNeverBreakTheHeaderOverThreeRuns) {
+  // A Ctrl-Z in a header ends the listing for every reader, so a later run
+  // would see no file lines; a CR or LF plants a line that a later run
+  // counts and copies. Each is a space in the title, run after run.
+  const std::string file_lines =
+      "ONE.ZIP         1,000 01-02-94  First\r\n"
+      "TWO.ZIP           234 01-02-94  Second\r\n";
+  const ListingStats stats{2, 1234};
+  for (char byte : {'\x1A', '\r', '\n'}) {
+    const std::string b(1, byte);
+    const std::string names[] = {b + "EvilName", "Evil" + b + "Name",
+                                 "EvilName" + b, b + b + b};
+    for (const std::string& name : names) {
+      std::string shown = name;
+      std::replace(shown.begin(), shown.end(), byte, ' ');
+      DescribedArea described;
+      described.name = name;
+      described.listing_dir = "a1/";
+      write_areas({described});
+      std::filesystem::create_directory("a1");
+      std::filesystem::remove("a1/qzfiles.bak");
+      ASSERT_TRUE(write_file("a1/qzfiles.bbs", " old header\r\n" + file_lines));
+      const std::string expected =
+          rewritten(1, shown, "NO", "NO", "NO", file_lines, stats);
+      for (int run = 1; run <= 3; ++run) {
+        EXPECT_EQ(run_.run({"test.cfg"}), kExitDone);
+        EXPECT_EQ(read_file("a1/qzfiles.bbs"), expected)
+            << "byte " << int(byte) << " in " << shown << ", run " << run;
+      }
+      EXPECT_EQ(read_file("a1/qzfiles.bak"), expected) << shown;
+    }
+  }
 }
 
 TEST_F(ListcapsRunTest, SkipMessageDoesNotClearTheRestOfRow16) {
   // The missing listing of area 1 leaves a longer message on row 16 than
   // the skip of area 2 that is written over its start.
   std::filesystem::create_directory("a_long_directory_name");
-  std::vector<AreaSpec> areas_described(2);
+  std::vector<DescribedArea> areas_described(2);
   areas_described[0].listing_dir = "a_long_directory_name/";
   areas_described[1].listing_dir = "d2/";
   areas_described[1].cdrom = 1;
@@ -255,10 +319,10 @@ TEST_F(ListcapsRunTest, DeleteBackupModeWritesDelbakAndTouchesNoListing) {
   EXPECT_EQ(run_.run({"test.cfg", "Delete"}), kExitDone);
   EXPECT_EQ(read_file("delbak.bat"),
             "@ECHO OFF\r\n"
-            "del a1/qzfiles.bak\r\n"
-            "del a3/qzfiles.bak\r\n"
-            "del a4/qzfiles.bak\r\n"
-            "del a6/qzfiles.bak\r\n");
+            "del a1\\qzfiles.bak\r\n"
+            "del a3\\qzfiles.bak\r\n"
+            "del a4\\qzfiles.bak\r\n"
+            "del a6\\qzfiles.bak\r\n");
   for (int n = 1; n <= 6; ++n) expect_untouched(n);
   expect_no_temporaries();
   EXPECT_EQ(run_.row(9), "Processing File Area:  6");
@@ -270,28 +334,38 @@ TEST_F(ListcapsRunTest, DelbakQuotesOrRefusesPathsAnInterpreterWouldMisread) {
   std::filesystem::create_directory("own");
   ASSERT_TRUE(write_file("own/qzfiles.bak", "the listing\r\n"));
   std::filesystem::create_symlink("qzfiles.bak", "own/qzfiles.bbs");
-  const char* dirs[] = {"my files/", "bad|pipe/", "100%/", "ok/",
-                        "tab\t/",    "own/",      "a&b/"};
-  std::vector<AreaSpec> areas_described;
-  for (const char* dir : dirs) {
-    AreaSpec described;
-    described.listing_dir = dir;
-    areas_described.push_back(described);
-  }
-  write_areas(areas_described);
+  write_area_dirs({"my files/", "bad|pipe/", "100%/", "ok/", "tab\t/", "own/",
+                   "a&b/"});
   EXPECT_EQ(run_.run({"test.cfg", "D"}), kExitAreaFailed);
   EXPECT_EQ(read_file("delbak.bat"),
             "@ECHO OFF\r\n"
-            "del \"my files/qzfiles.bak\"\r\n"
-            "del \"100%%/qzfiles.bak\"\r\n"
-            "del ok/qzfiles.bak\r\n"
-            "del \"a&b/qzfiles.bak\"\r\n");
+            "del \"my files\\qzfiles.bak\"\r\n"
+            "del \"100%%\\qzfiles.bak\"\r\n"
+            "del ok\\qzfiles.bak\r\n"
+            "del \"a&b\\qzfiles.bak\"\r\n");
   EXPECT_EQ(read_file("own/qzfiles.bak"), "the listing\r\n");
   EXPECT_EQ(run_.row(16), "File Area 6 Path Unsafe for delbak.bat...Skipping!");
   EXPECT_EQ(run_.reported(),
             (std::vector<std::string>{
                 "File Area 2 Path Unsafe for delbak.bat...Skipping!",
                 "File Area 5 Path Unsafe for delbak.bat...Skipping!",
+                "File Area 6 Path Unsafe for delbak.bat...Skipping!"}));
+}
+
+// Windows would look the network path up.
+TEST_F(ListcapsRunTest, DelbakWritesBackslashesAndMakesNoNetworkPath) {
+  write_area_dirs({"//host/share/", "/S/Q/", "\\\\SERVER\\BBS\\", "/\\host/",
+                   "old\xFF" "files/", "\\/host/"});
+  EXPECT_EQ(run_.run({"test.cfg", "D"}), kExitAreaFailed);
+  EXPECT_EQ(read_file("delbak.bat"),
+            "@ECHO OFF\r\n"
+            "del \\S\\Q\\qzfiles.bak\r\n"
+            "del \\\\SERVER\\BBS\\qzfiles.bak\r\n"
+            "del \"old\xFF" "files\\qzfiles.bak\"\r\n");
+  EXPECT_EQ(run_.reported(),
+            (std::vector<std::string>{
+                "File Area 1 Path Unsafe for delbak.bat...Skipping!",
+                "File Area 4 Path Unsafe for delbak.bat...Skipping!",
                 "File Area 6 Path Unsafe for delbak.bat...Skipping!"}));
 }
 #endif
@@ -304,8 +378,8 @@ TEST_F(ListcapsRunTest, EmptyDefinitionFileOrOnlyCdromAreasGiveAnEmptyWalk) {
   EXPECT_EQ(run_.run({"test.cfg", "d"}), kExitDone);
   EXPECT_EQ(read_file("delbak.bat"), "@ECHO OFF\r\n");
 
-  std::vector<AreaSpec> areas_described(2);
-  for (AreaSpec& described : areas_described) described.cdrom = 1;
+  std::vector<DescribedArea> areas_described(2);
+  for (DescribedArea& described : areas_described) described.cdrom = 1;
   write_areas(areas_described);
   EXPECT_EQ(run_.run({"test.cfg", "d"}), kExitDone);
   EXPECT_EQ(read_file("delbak.bat"), "@ECHO OFF\r\n");
@@ -379,6 +453,26 @@ TEST_F(ListcapsRunTest, ThreeArgumentsMeanAllAreas) {
   EXPECT_FALSE(file_exists("delbak.bat"));
 }
 
+// Options are taken out before the argument rules count the arguments.
+TEST_F(ListcapsRunTest, OptionsNeverCountAsArguments) {
+  make_board();
+  EXPECT_EQ(run_.run({"test.cfg", "D", "-q"}), kExitDone);
+  EXPECT_TRUE(file_exists("delbak.bat"));
+  for (int n : {1, 3, 4, 6}) expect_untouched(n);
+}
+
+TEST_F(ListcapsRunTest, UnknownOptionTouchesNothingAndExitsOne) {
+  make_board();
+  std::vector<std::string> before = list_directory(".");
+  EXPECT_EQ(run_.run({"test.cfg", "--x"}), kExitFatal);
+  EXPECT_EQ(run_.errors(),
+            "listcaps: unknown option '--x'\n"
+            "Usage: listcaps [OPTION]... [CONFIG [D | R | AREA]]\n");
+  EXPECT_EQ(run_.screen().final_screen_text(), "");
+  EXPECT_EQ(list_directory("."), before);
+  for (int n = 1; n <= 6; ++n) expect_untouched(n);
+}
+
 TEST_F(ListcapsRunTest, FailedRewriteGoesOnWithTheNextAreaAndExitsTwo) {
   make_board();
   // A directory under the backup's name can be neither deleted nor replaced.
@@ -431,7 +525,10 @@ TEST_F(ListcapsRunTest, NoArgumentsAndNoConfigurationShowTheUsageScreen) {
   EXPECT_EQ(run_.screen().bell_count(), 4);
   EXPECT_EQ(run_.reported(),
             std::vector<std::string>{
-                "\a\aCannot Open Config File Listcaps.cfg!\a\a"});
+                "\a\aCannot Open Config File Listcaps.cfg!\a\a: " +
+                reason_opening("nosuch.cfg")});
+  EXPECT_EQ(run_.screen().usage_hints(),
+            std::vector<std::string>{"See listcaps(1) or LISTCAPS.DOC."});
   EXPECT_TRUE(list_directory(".").empty());
 }
 
@@ -456,7 +553,7 @@ TEST_F(ListcapsRunTest, ConfigurationThatExistsButCannotBeOpenedIsNotReplaced) {
   for (int n = 1; n <= 6; ++n) expect_untouched(n);
 }
 
-enum class Setup { kNone, kDelbakFile, kDelbakDirectory };
+enum class Setup { kNone, kDelbakFile, kDelbakDirectory, kConfigDirectory };
 
 struct FatalCase {
   const char* what;
@@ -466,6 +563,7 @@ struct FatalCase {
   FsOp fail_op;
   int fail_nth;         // 0: nothing fails
   std::string message;  // as reported, bells included
+  std::string reason;   // what the log adds after ": "
   bool walked;  // the failure came after the walk, which skipped 2 and 5
 };
 
@@ -480,29 +578,39 @@ TEST_F(ListcapsRunTest, FatalErrorsEndTheRunWithExitOneAndTouchNothing) {
   const std::string good = config_text("areas.dat");
   const std::string open_delbak = "\a\aError Opening delbak.bat!\a\a";
   const std::string write_delbak = "\a\aError Writing delbak.bat!\a\a";
+
+  const std::string fault = kDefaultFailureReason;
   const std::vector<std::string> d = {"test.cfg", "D"};
   // clang-format off
   const FatalCase cases[] = {
       {"named configuration missing", {"nosuch.cfg"}, "", Setup::kNone,
-       FsOp::kRead, 0, "\a\aError Opening nosuch.cfg!\a\a", false},
+       FsOp::kRead, 0, "\a\aError Opening nosuch.cfg!\a\a",
+       reason_opening("nosuch.cfg"), false},
+      {"named configuration is a directory", {"cfgdir"}, "",
+       Setup::kConfigDirectory, FsOp::kRead, 0, "\a\aError Opening cfgdir!\a\a",
+       "Is a directory", false},
       {"area definition file missing", {"test.cfg"}, config_text("nosuch.dat"),
-       Setup::kNone, FsOp::kRead, 0, "\a\aError Opening nosuch.dat!\a\a", false},
+       Setup::kNone, FsOp::kRead, 0, "\a\aError Opening nosuch.dat!\a\a",
+       reason_opening("nosuch.dat"), false},
+      {"area definition file is a directory", {"test.cfg"},
+       config_text("cfgdir"), Setup::kConfigDirectory, FsOp::kRead, 0,
+       "\a\aError Opening cfgdir!\a\a", "Is a directory", false},
       {"empty list path", {"test.cfg"}, config_text(""), Setup::kNone,
-       FsOp::kRead, 0, "\a\aError Opening !\a\a", false},
+       FsOp::kRead, 0, "\a\aError Opening !\a\a", reason_opening(""), false},
       {"configuration line too long", d, too_long, Setup::kNone, FsOp::kRead, 0,
-       "Configuration File Line To Long!  Please Run Config!!\a\a", false},
+       "Configuration File Line To Long!  Please Run Config!!\a\a", "", false},
       {"delbak.bat is a directory", d, good, Setup::kDelbakDirectory,
-       FsOp::kRead, 0, open_delbak, false},
+       FsOp::kRead, 0, open_delbak, "not a regular file", false},
       {"delbak.bat temporary cannot be created", d, good, Setup::kNone,
-       FsOp::kCreateTemporary, 1, open_delbak, false},
+       FsOp::kCreateTemporary, 1, open_delbak, fault, false},
       {"delbak.bat write fails", d, good, Setup::kDelbakFile,
-       FsOp::kWrite, 1, write_delbak, true},
+       FsOp::kWrite, 1, write_delbak, fault, true},
       {"delbak.bat flush fails", d, good, Setup::kDelbakFile,
-       FsOp::kFlush, 1, write_delbak, true},
+       FsOp::kFlush, 1, write_delbak, fault, true},
       {"delbak.bat close fails", d, good, Setup::kDelbakFile,
-       FsOp::kClose, 1, write_delbak, true},
+       FsOp::kClose, 1, write_delbak, fault, true},
       {"delbak.bat rename fails", d, good, Setup::kDelbakFile,
-       FsOp::kRenameReplacing, 1, write_delbak, true},
+       FsOp::kRenameReplacing, 1, write_delbak, fault, true},
   };
   // clang-format on
   const std::string old_delbak = "@ECHO OFF\r\ndel old/qzfiles.bak\r\n";
@@ -517,6 +625,8 @@ TEST_F(ListcapsRunTest, FatalErrorsEndTheRunWithExitOneAndTouchNothing) {
     }
     if (c.setup == Setup::kDelbakDirectory) {
       std::filesystem::create_directory("delbak.bat");
+    } else if (c.setup == Setup::kConfigDirectory) {
+      std::filesystem::create_directory("cfgdir");
     } else if (c.setup == Setup::kDelbakFile) {
       ASSERT_TRUE(write_file("delbak.bat", old_delbak));
     }
@@ -536,12 +646,15 @@ TEST_F(ListcapsRunTest, FatalErrorsEndTheRunWithExitOneAndTouchNothing) {
     EXPECT_EQ(
         run.screen().bell_count(),
         static_cast<int>(std::count(c.message.begin(), c.message.end(), '\a')));
-    std::vector<std::string> reported;
+    std::vector<std::string> skipped;
     if (c.walked) {
-      reported = {"File Area 2 is a CD-ROM Area...Skipping!",
-                  "File Area 5 is a CD-ROM Area...Skipping!"};
+      skipped = {"File Area 2 is a CD-ROM Area...Skipping!",
+                 "File Area 5 is a CD-ROM Area...Skipping!"};
     }
-    reported.push_back(c.message);
+    EXPECT_EQ(run.screen().notes(), skipped);
+    std::vector<std::string> reported;
+    reported.push_back(c.reason.empty() ? c.message
+                                        : c.message + ": " + c.reason);
     EXPECT_EQ(run.reported(), reported);
     expect_rows_blank(run, 11, 15);
     EXPECT_EQ(run.row(16),
@@ -559,8 +672,8 @@ TEST_F(ListcapsRunTest, FatalErrorsEndTheRunWithExitOneAndTouchNothing) {
 TEST_F(ListcapsRunTest, UnattendedRunLogsEveryMessageAsOneUtf8Line) {
   make_board();
   // A control byte in a directory shows as its glyph; the listing cannot be
-  // created since the directory does not exist.
-  std::vector<AreaSpec> areas_described(3);
+  // created, since no DOS name could hold such a byte, and the log says so.
+  std::vector<DescribedArea> areas_described(3);
   areas_described[0].listing_dir = "a1/";
   areas_described[1].listing_dir = "d2/";
   areas_described[1].cdrom = 1;
@@ -568,13 +681,15 @@ TEST_F(ListcapsRunTest, UnattendedRunLogsEveryMessageAsOneUtf8Line) {
   write_areas(areas_described);
   std::ostringstream messages;
   std::ostringstream final_screen;
-  TextConsole console(messages, final_screen);
+  TextConsole console(messages, final_screen, LogSettings{"listcaps", false});
   EXPECT_EQ(run_.run_on(console, {"test.cfg"}), kExitAreaFailed);
   EXPECT_EQ(messages.str(),
-            "File Area 2 is a CD-ROM Area...Skipping!\n"
-            "Error Locating gone\u263A\u266A\u25D9/qzfiles.bbs\n"
-            "Attempting to Create gone\u263A\u266A\u25D9/qzfiles.bbs\n"
-            "Error Creating gone\u263A\u266A\u25D9/qzfiles.bbs\n");
+            "listcaps: File Area 2 is a CD-ROM Area...Skipping!\n"
+            "listcaps: Error Locating gone\u263A\u266A\u25D9/qzfiles.bbs: the "
+            "path holds a byte no DOS file name can hold\n"
+            "listcaps: Attempting to Create gone\u263A\u266A\u25D9/qzfiles.bbs\n"
+            "listcaps: Error Creating gone\u263A\u266A\u25D9/qzfiles.bbs: the "
+            "path holds a byte no DOS file name can hold\n");
   console.finish();
   EXPECT_NE(final_screen.str().find("\nProcessing File Area:  3\n"),
             std::string::npos)
@@ -583,16 +698,29 @@ TEST_F(ListcapsRunTest, UnattendedRunLogsEveryMessageAsOneUtf8Line) {
   // A fatal message goes to the log without its bells.
   std::ostringstream fatal_messages;
   std::ostringstream fatal_screen;
-  TextConsole fatal_console(fatal_messages, fatal_screen);
+  TextConsole fatal_console(fatal_messages, fatal_screen,
+                            LogSettings{"listcaps", false});
   EXPECT_EQ(run_.run_on(fatal_console, {"nosuch.cfg"}), kExitFatal);
-  EXPECT_EQ(fatal_messages.str(), "Error Opening nosuch.cfg!\n");
+  EXPECT_EQ(fatal_messages.str(), "listcaps: Error Opening nosuch.cfg!: " +
+                                      reason_opening("nosuch.cfg") + "\n");
+
+  // A quiet run keeps the failures and drops the notes: the skipped CD-ROM
+  // area, the missing listing it would create.
+  std::ostringstream quiet_messages;
+  TextConsole quiet_console(quiet_messages, nullptr,
+                            LogSettings{"listcaps", true});
+  EXPECT_EQ(run_.run_on(quiet_console, {"test.cfg"}), kExitAreaFailed);
+  EXPECT_EQ(quiet_messages.str(),
+            "listcaps: Error Creating gone\u263A\u266A\u25D9/qzfiles.bbs: the "
+            "path holds a byte no DOS file name can hold\n");
+  quiet_console.finish();
 }
 
 TEST_F(ListcapsRunTest, HelpAndVersionPrintAndTouchNothing) {
   make_board();
   std::vector<std::string> before = list_directory(".");
   EXPECT_EQ(run_.run({"--help"}), kExitDone);
-  EXPECT_EQ(run_.output(), kListcapsHelp);
+  EXPECT_EQ(run_.output(), listcaps_help());
   EXPECT_EQ(run_.screen().final_screen_text(), "");
   EXPECT_EQ(run_.run({"--version"}), kExitDone);
   EXPECT_EQ(run_.output(), "listcaps " CAPS_VERSION "\n");
@@ -600,8 +728,10 @@ TEST_F(ListcapsRunTest, HelpAndVersionPrintAndTouchNothing) {
   EXPECT_TRUE(run_.reported().empty());
   EXPECT_EQ(list_directory("."), before);
   for (int n = 1; n <= 6; ++n) expect_untouched(n);
-  // Only as the sole argument.
-  EXPECT_EQ(run_.run({"--help", "3"}), kExitFatal);
+  // Wherever it stands, but not after a lone "--".
+  EXPECT_EQ(run_.run({"LISTCAPS.CFG", "--help", "3"}), kExitDone);
+  EXPECT_EQ(run_.output(), listcaps_help());
+  EXPECT_EQ(run_.run({"--", "--help"}), kExitFatal);
   EXPECT_EQ(run_.row(9), "Error Opening --help!");
   EXPECT_EQ(run_.output(), "");
 }

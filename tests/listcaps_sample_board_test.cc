@@ -59,7 +59,7 @@ class SampleBoardTest : public ::testing::Test {
 
   // The listing of area n as one rewrite of `former` makes it.
   std::string expected_listing(std::size_t n, const std::string& former) {
-    const AreaSpec& area = areas_[n - 1];
+    const DescribedArea& area = areas_[n - 1];
     HeaderFields fields;
     set_run_texts(fields, config_);
     fields.area_title = area_title(static_cast<long long>(n), area.name);
@@ -77,14 +77,14 @@ class SampleBoardTest : public ::testing::Test {
   }
 
   ProgramRun run_;
-  std::vector<AreaSpec> areas_;
+  std::vector<DescribedArea> areas_;
   ToolConfig config_;
 };
 
 TEST_F(SampleBoardTest, BoardHoldsWhatTheExampleShows) {
   ASSERT_EQ(areas_.size(), 6u);
   int cdrom = 0, unnamed = 0, missing = 0;
-  for (const AreaSpec& area : areas_) {
+  for (const DescribedArea& area : areas_) {
     cdrom += area.cdrom;
     unnamed += area.name.empty();
     missing += !area.cdrom && !file_exists(area.listing_dir + kListingName);
@@ -97,13 +97,13 @@ TEST_F(SampleBoardTest, BoardHoldsWhatTheExampleShows) {
 
 TEST_F(SampleBoardTest, TwoRunsGiveEachListingExactlyOneHeader) {
   std::vector<std::string> former;
-  for (const AreaSpec& area : areas_)
+  for (const DescribedArea& area : areas_)
     former.push_back(read_file(area.listing_dir + kListingName));
 
   ASSERT_EQ(run_.run({"LISTCAPS.CFG"}), kExitDone);
   std::vector<std::string> first;
   for (std::size_t n = 1; n <= areas_.size(); ++n) {
-    const AreaSpec& area = areas_[n - 1];
+    const DescribedArea& area = areas_[n - 1];
     std::string listing = read_file(area.listing_dir + kListingName);
     first.push_back(listing);
     if (area.cdrom) {
@@ -120,15 +120,29 @@ TEST_F(SampleBoardTest, TwoRunsGiveEachListingExactlyOneHeader) {
   // listing comes out the same, and the backup holds the first output.
   ASSERT_EQ(run_.run({"LISTCAPS.CFG"}), kExitDone);
   for (std::size_t n = 1; n <= areas_.size(); ++n) {
-    const AreaSpec& area = areas_[n - 1];
+    const DescribedArea& area = areas_[n - 1];
     EXPECT_EQ(read_file(area.listing_dir + kListingName), first[n - 1])
         << "area " << n;
     if (area.cdrom) continue;
     EXPECT_EQ(read_file(area.listing_dir + kBackupName), first[n - 1])
         << "area " << n;
   }
-  EXPECT_EQ(run_.reported(), std::vector<std::string>{
-                                 "File Area 2 is a CD-ROM Area...Skipping!"});
+  EXPECT_TRUE(run_.reported().empty());
+  EXPECT_EQ(run_.screen().notes(), std::vector<std::string>{
+                                       "File Area 2 is a CD-ROM Area...Skipping!"});
+}
+
+TEST_F(SampleBoardTest, DelbakRunsInTheInterpreterOfDos) {
+  // The area file's directories are written with /, which the DOS and
+  // Windows interpreters read as a switch: the batch file has \ instead.
+  ASSERT_EQ(run_.run({"LISTCAPS.CFG", "D"}), kExitDone);
+  EXPECT_EQ(read_file("delbak.bat"),
+            "@ECHO OFF\r\n"
+            "del files\\utils\\qzfiles.bak\r\n"
+            "del files\\games\\qzfiles.bak\r\n"
+            "del files\\misc\\qzfiles.bak\r\n"
+            "del files\\new\\qzfiles.bak\r\n"
+            "del files\\text\\qzfiles.bak\r\n");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "core/header_styles.h"
 #include "platform/screen_buffer.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace caps {
@@ -47,6 +50,31 @@ std::string with_crlf(const std::string& text) {
     out.push_back(c);
   }
   return out;
+}
+
+// The lines of a listing after its header rows, which begin with a byte
+// of 0x80 or above.
+std::string lines_below_header(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size() &&
+         static_cast<unsigned char>(text[start]) >= 0x80) {
+    std::size_t end = text.find('\n', start);
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return text.substr(start);
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 std::vector<std::string> temporaries_in(const std::string& dir = ".") {
@@ -128,15 +156,17 @@ TEST_P(RewriteTest, WritesHeaderThenFileLinesAndKeepsTheBackup) {
 }
 
 #ifndef _WIN32  // file modes and the umask; tests/win32_*_test.cc cover Windows
-TEST_P(RewriteTest, NewListingTakesThePermissionsOfAnyNewFile) {
+TEST_P(RewriteTest, NewListingKeepsTheFormerPermissionsWhateverTheUmask) {
   ASSERT_TRUE(write_file(kListing, kOldListing));
-  ASSERT_EQ(chmod(kListing, 0600), 0);
-  mode_t old_mask = umask(022);
+  ASSERT_EQ(chmod(kListing, 0640), 0);
+  mode_t old_mask = umask(0);
   EXPECT_EQ(rewrite(), RewriteResult::kRewritten);
   umask(old_mask);
   struct stat st;
   ASSERT_EQ(stat(kListing, &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(stat(kBackup, &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 #endif
 
@@ -209,14 +239,25 @@ struct Fault {
   int nth_copy;  // and in the copy order (0: not in that order)
   const char* message;
   bool backup_left;
+  // Where the system swaps no names, the new listing is renamed in place.
+  bool no_exchange = false;
+  // After the swap, which is undone: not on a system that swaps no names.
+  bool past_the_swap = false;
 };
+
+#ifdef _WIN32
+constexpr bool kSystemSwapsNames = false;
+#else
+constexpr bool kSystemSwapsNames = true;
+#endif
 
 const Fault kFaults[] = {
     {"same_file_system", FsOp::kSameFileSystem, 1, 1,
      "Error While Renaming qzfiles.bbs to qzfiles.bak", false},
     {"hard_link", FsOp::kHardLink, 1, 0,
      "Error While Renaming qzfiles.bbs to qzfiles.bak", false},
-    {"copy_open", FsOp::kOpenForReading, 0, 1, "Error Reading qzfiles.bbs", false},
+    {"listing_open", FsOp::kOpenForReading, 1, 1, "Error Reading qzfiles.bbs",
+     false},
     {"copy_create", FsOp::kCreateNew, 0, 1,
      "Error While Renaming qzfiles.bbs to qzfiles.bak", false},
     {"copy_read", FsOp::kRead, 0, 1, "Error Reading qzfiles.bbs", false},
@@ -224,21 +265,36 @@ const Fault kFaults[] = {
     {"copy_flush", FsOp::kFlush, 0, 1, "Error Writing qzfiles.bak", false},
     {"copy_close", FsOp::kClose, 0, 1, "Error Writing qzfiles.bak", false},
     {"temporary", FsOp::kCreateTemporary, 1, 1, "Error Opening qzfiles.bbs", true},
-    {"open_backup", FsOp::kOpenForReading, 1, 2,
+    {"link_chain", FsOp::kLinkChain, 1, 1, "Error Opening qzfiles.bbs", false},
+    {"copy_settings", FsOp::kCarrySettings, 0, 1, "Error Writing qzfiles.bak",
+     false},
+    {"settings_open", FsOp::kOpenForReading, 2, 2, "Error Opening qzfiles.bbs",
+     true},
+    {"settings", FsOp::kCarrySettings, 1, 2, "Error Writing qzfiles.bbs", true},
+    {"open_backup", FsOp::kOpenForReading, 3, 3,
      "Error Opening qzfiles.bak for input!", true},
     {"scan_read", FsOp::kRead, 1, 3, "Error Reading qzfiles.bak", true},
     {"rewind", FsOp::kRewind, 1, 1, "Error Opening qzfiles.bak for input!", true},
-    {"copy_through_read", FsOp::kRead, 3, 5, "Error Reading qzfiles.bak", true},
+    {"copy_through_read", FsOp::kRead, 2, 4, "Error Reading qzfiles.bak", true},
     {"write", FsOp::kWrite, 1, 2, "Error Writing qzfiles.bbs", true},
     {"flush", FsOp::kFlush, 1, 2, "Error Writing qzfiles.bbs", true},
-    {"close", FsOp::kClose, 1, 2, "Error Writing qzfiles.bbs", true},
-    {"final_rename", FsOp::kRenameReplacing, 1, 1, "Error Writing qzfiles.bbs", true},
+    {"append_mode", FsOp::kAppendMode, 1, 1, "Error Writing qzfiles.bbs", true},
+    {"exchange", FsOp::kExchange, 1, 1, "Error Writing qzfiles.bbs", true},
+    {"final_rename", FsOp::kRenameReplacing, 1, 1, "Error Writing qzfiles.bbs",
+     true, true},
+    // Past the swap: each is undone by swapping the names back.
+    {"look_at_what_came_out", FsOp::kIdentity, 5, 4,
+     "Error Writing qzfiles.bbs", true, false, true},
+    {"look_at_the_former_file", FsOp::kFileIdentity, 6, 8,
+     "Error Writing qzfiles.bbs", true, false, true},
+    {"former_name_removed", FsOp::kRemove, 1, 1, "Error Writing qzfiles.bbs",
+     true, false, true},
 };
 
 TEST_P(RewriteTest, EveryFailureLeavesTheListingAsItWas) {
   for (const Fault& fault : kFaults) {
     int nth = copy_order() ? fault.nth_copy : fault.nth_link;
-    if (nth == 0) continue;
+    if (nth == 0 || (fault.past_the_swap && !kSystemSwapsNames)) continue;
     SCOPED_TRACE(fault.name);
     ASSERT_TRUE(write_file(kListing, kOldListing));
     if (file_exists(kBackup)) {
@@ -246,6 +302,7 @@ TEST_P(RewriteTest, EveryFailureLeavesTheListingAsItWas) {
     }
     FaultyFileSystem fs;
     fs.refuse_hard_links(copy_order());
+    fs.refuse_exchange(fault.no_exchange);
     fs.fail(fault.op, nth);
     RewriteRequest request;
     request.listing_path = kListing;
@@ -263,6 +320,32 @@ TEST_P(RewriteTest, EveryFailureLeavesTheListingAsItWas) {
     }
     EXPECT_TRUE(temporaries_in().empty());
   }
+}
+
+// With the system's own copy let through, the copy order's backup is made
+// by it, byte for byte; its failure is reported as a failed write of the
+// backup, and no backup is left.
+TEST_P(RewriteTest, BackupCopiedInsideTheSystemIsWholeAndItsFailureReported) {
+  if (!copy_order()) GTEST_SKIP() << "the copy order alone copies the listing";
+  const std::string old_listing = kOldListing + "\x1A" "after Ctrl-Z\r\n";
+  ASSERT_TRUE(write_file(kListing, old_listing));
+  fs_.allow_copy_range(true);
+  EXPECT_EQ(rewrite(), RewriteResult::kRewritten) << fs_.log_text();
+  EXPECT_EQ(read_file(kListing), expected_header({3, 13345}) + kCopiedLines);
+  EXPECT_EQ(read_file(kBackup), old_listing);
+  EXPECT_EQ(fs_.count(FsOp::kCopyRange, kListing), 1);
+#ifndef _WIN32  // Windows takes no such copies: the rewrite reads and writes
+  EXPECT_EQ(fs_.count(FsOp::kRead, kListing), 0);
+#endif
+
+  ASSERT_TRUE(write_file(kListing, kOldListing));
+  fs_.fail(FsOp::kCopyRange);
+  EXPECT_EQ(rewrite(), RewriteResult::kFailed);
+  EXPECT_TRUE(fs_.failure_struck());
+  EXPECT_EQ(row(15), padded("Error Writing qzfiles.bak"));
+  EXPECT_EQ(read_file(kListing), kOldListing);
+  EXPECT_FALSE(file_exists(kBackup));
+  EXPECT_TRUE(temporaries_in().empty());
 }
 
 TEST_P(RewriteTest, BackupPathThatIsADirectoryIsNeverReplaced) {
@@ -349,22 +432,69 @@ TEST_P(RewriteTest, ALineAppendedDuringTheRewriteIsKept) {
   EXPECT_TRUE(temporaries_in().empty());
 }
 
-TEST_P(RewriteTest, AListingThatNeverStopsChangingIsLeftAlone) {
+// A board that appends a line at every look the rewrite takes: the listing
+// still gets its header, over the lines that were there, and every line
+// appended is after them, once and whole.
+TEST_P(RewriteTest, AListingThatKeepsGrowingStillGetsItsHeader) {
+  if (!kSystemSwapsNames) {
+    GTEST_SKIP() << "no swap of two names and no look after the rename here";
+  }
   ASSERT_TRUE(write_file(kListing, kOldListing));
-  std::string grown = kOldListing;
+  std::string appended;
+  int line = 0;
   fs_.before_operation = [&](FsOp op, const std::string& path) {
-    if (op == FsOp::kIdentity && path == kListing) {
-      append_file(kListing, "MORE.ZIP           1\r\n");
-      grown += "MORE.ZIP           1\r\n";
+    if ((op == FsOp::kIdentity || op == FsOp::kFileIdentity) &&
+        path == kListing) {
+      std::string upload = "MORE" + std::to_string(++line) + ".ZIP   1\r\n";
+      append_file(kListing, upload);
+      appended += upload;
     }
+  };
+  EXPECT_EQ(rewrite(), RewriteResult::kRewritten) << fs_.log_text();
+  fs_.before_operation = nullptr;
+  const std::string text = read_file(kListing);
+  EXPECT_EQ(text.substr(0, 1), "\xC9");
+  // In the order they came, but for a line the board appended to the new
+  // listing itself, which comes before those still carried then.
+  const std::string below = lines_below_header(text);
+  ASSERT_EQ(below.substr(0, kCopiedLines.size()), kCopiedLines);
+  EXPECT_EQ(sorted_lines(below.substr(kCopiedLines.size())),
+            sorted_lines(appended));
+  EXPECT_TRUE(temporaries_in().empty());
+}
+
+// A board that replaces the listing at every try (a new file under its
+// name, as an editor saves): each try starts again, and after the last the
+// listing is left as the board made it. The screen says what it always
+// said; the run's log says why.
+TEST_P(RewriteTest, AListingReplacedAtEveryTryIsLeftAlone) {
+  if (!kSystemSwapsNames) {
+    GTEST_SKIP() << "no swap of two names and no look after the rename here";
+  }
+  ASSERT_TRUE(write_file(kListing, kOldListing));
+  std::string replaced = kOldListing;
+  int exchanges = 0;
+  fs_.before_operation = [&](FsOp op, const std::string&) {
+    // Before the swap of each try, not before the swap back.
+    if (op != FsOp::kExchange || exchanges++ % 2 != 0) return;
+    replaced += "MORE.ZIP           1\r\n";
+    write_file("replacement", replaced);
+    std::rename("replacement", kListing);
   };
   EXPECT_EQ(rewrite(), RewriteResult::kFailed);
   EXPECT_EQ(row(15), padded("Error Writing qzfiles.bbs"));
-  EXPECT_EQ(read_file(kListing), grown);
+  ASSERT_FALSE(screen_.reported_messages().empty());
+  EXPECT_EQ(screen_.reported_messages().back(),
+            "Error Writing qzfiles.bbs: the listing kept changing");
+  EXPECT_EQ(read_file(kListing), replaced);
   EXPECT_TRUE(temporaries_in().empty());
 }
 
 TEST_P(RewriteTest, ABackupReplacedByAnotherRunIsNotRead) {
+  if (!kSystemSwapsNames && !copy_order()) {
+    GTEST_SKIP() << "a linked backup keeps its name while this run holds the "
+                    "listing open, so no other run can replace it";
+  }
   ASSERT_TRUE(write_file(kListing, kOldListing));
   bool replaced = false;
   fs_.before_operation = [&](FsOp op, const std::string& path) {
@@ -388,6 +518,91 @@ TEST_P(RewriteTest, StampIsReadForEveryListing) {
   ASSERT_EQ(rewrite(), RewriteResult::kRewritten);
   EXPECT_NE(read_file(kListing).find("Last Updated on 12/22/2026 at 12:30am"),
             std::string::npos);
+}
+
+// One rewrite of the listing on an in-memory file system.
+RewriteResult rewrite_in_memory(MemoryFileSystem& fs) {
+  ScreenBuffer screen;
+  FixedClock clock(Date{2026, 3, 7}, TimeOfDay{21, 5, 0});
+  HeaderFields fields;
+  RewriteRequest request;
+  request.listing_path = kListing;
+  request.backup_path = kBackup;
+  request.area_title = area_title(3, "Utilities");
+  return rewrite_listing(RewriteServices{screen, fs, clock}, request, fields);
+}
+
+// The board edits a line in place while the backup copy is being made, at
+// a place the copy has already passed: the new listing must not be made
+// from the copy's stale bytes. In memory, where the copy goes by read and
+// write and the edit can come between two of them.
+TEST(RewriteInMemoryTest, AnEditWhileTheBackupIsCopiedIsNeverOverwritten) {
+  MemoryFileSystem fs;
+  fs.refuse_hard_links(true);
+  fs.limit_reads(8);
+  const std::string listing =
+      "GAME.ZIP       12,345 01-01-96 A game\r\n"
+      "UTIL.ZIP        1,000 02-02-96 A tool\r\n";
+  std::string edited = listing;
+  edited[1] = 'Z';
+  ASSERT_TRUE(fs.write_file(kListing, listing));
+  int writes = 0;
+  fs.before_operation = [&](FsOp op, const std::string& path) {
+    if (op == FsOp::kWrite && path == kBackup && ++writes == 2) {
+      fs.write_file(kListing, edited);
+    }
+  };
+  EXPECT_EQ(rewrite_in_memory(fs), RewriteResult::kRewritten);
+  ASSERT_GT(writes, 2);
+  std::string after;
+  ASSERT_TRUE(fs.read_file(kListing, after));
+  EXPECT_NE(after.find("GZME.ZIP"), std::string::npos) << after;
+  EXPECT_EQ(after.find("GAME.ZIP"), std::string::npos) << after;
+  std::string backup;
+  ASSERT_TRUE(fs.read_file(kBackup, backup));
+  EXPECT_EQ(backup, edited);
+}
+
+// Once the new listing is in place, the board edits it in place without
+// changing its size, and then the run fails and would put the former
+// listing back: the board's edit must stay.
+TEST(RewriteInMemoryTest, AnEditOfTheNewListingSurvivesAFailureAfterTheSwap) {
+  MemoryFileSystem fs;
+  const std::string listing =
+      "GAME.ZIP       12,345 01-01-96 A game\r\n"
+      "UTIL.ZIP        1,000 02-02-96 A tool\r\n";
+  ASSERT_TRUE(fs.write_file(kListing, listing));
+  bool swapped = false;
+  bool edited = false;
+  fs.before_operation = [&](FsOp op, const std::string& path) {
+    if (op == FsOp::kExchange) swapped = true;
+    if (swapped && !edited && op == FsOp::kRemove &&
+        path.find(".rewrite-") != std::string::npos) {
+      std::string now;
+      ASSERT_TRUE(fs.read_file(kListing, now));
+      std::size_t at = now.find("GAME.ZIP");
+      ASSERT_NE(at, std::string::npos);
+      now[at + 1] = 'Z';
+      fs.write_file(kListing, now);
+      edited = true;
+      fs.fail(FsOp::kRemove);
+    }
+  };
+  rewrite_in_memory(fs);
+  ASSERT_TRUE(edited);
+  std::string after;
+  ASSERT_TRUE(fs.read_file(kListing, after));
+  EXPECT_NE(after.find("GZME.ZIP"), std::string::npos) << after;
+  // Nothing of the former listing is lost either: it is the backup or a
+  // file kept beside the listing.
+  bool former_kept = false;
+  for (const std::string& name : fs.entries()) {
+    std::string bytes;
+    if (name != kListing && fs.read_file(name, bytes) && bytes == listing) {
+      former_kept = true;
+    }
+  }
+  EXPECT_TRUE(former_kept);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ std::string config_text(const std::string& area_list, int header_number) {
 // in the CD-ROM directory; areas 1 and 2 have a backup from an earlier run.
 // Area 3 has bare LF line ends and a last line without a line end.
 Board listcaps_board() {
-  std::vector<AreaSpec> areas(4);
+  std::vector<DescribedArea> areas(4);
   areas[0].name = "Utilities";
   areas[0].listing_dir = "a1/";
   areas[1].name = "Disc One";
@@ -122,6 +122,27 @@ Board listcaps_board() {
 
 // Three areas on two discs, and the one backup of the current directory
 // left by an earlier run.
+// The same board as a DOS board names it: its directories in other letter
+// case, with backslashes, so that every area's paths go through the
+// directory listings of the case rule.
+Board dos_listcaps_board() {
+  Board board = listcaps_board();
+  std::vector<DescribedArea> areas(4);
+  const char* dirs[] = {"A1\\", "D2\\", "A3\\", "A4\\"};
+  for (std::size_t i = 0; i < areas.size(); ++i) areas[i].listing_dir = dirs[i];
+  areas[0].name = "Utilities";
+  areas[1].name = "Disc One";
+  areas[1].cdrom = 1;
+  areas[2].name = "Games";
+  areas[2].free_download = 1;
+  areas[3].name = "Docs";
+  areas[3].preview = 1;
+  for (auto& file : board.files) {
+    if (file.first == "areas.dat") file.second = encode_area_file(areas);
+  }
+  return board;
+}
+
 Board disccaps_board() {
   Board board;
   board.config = "disc.cfg";
@@ -419,6 +440,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"board.cfg", "R"}, listcaps_board, true},
         SweepCase{"listcaps CD-ROM mode, copies", run_listcaps,
                   {"board.cfg", "R"}, listcaps_board, false},
+        SweepCase{"listcaps with DOS paths, hard links", run_listcaps,
+                  {"board.cfg", "R"}, dos_listcaps_board, true},
         SweepCase{"disccaps, hard links", run_disccaps, {"disc.cfg"},
                   disccaps_board, true},
         SweepCase{"disccaps, copies", run_disccaps, {"disc.cfg"},

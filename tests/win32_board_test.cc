@@ -71,14 +71,14 @@ std::string spelled(const std::string& root, const std::string& relative,
 void write_listcaps_board(const std::string& root, bool dos_paths) {
   make_directory(root);
   make_directory(root + "\\cdrom");
-  std::vector<AreaSpec> areas_described;
+  std::vector<DescribedArea> areas_described;
   const char* names[] = {"Utilities", "Games", "Docs"};
   for (int area = 1; area <= 3; ++area) {
     std::string dir = "AREA" + std::to_string(area) + "/";
     make_directory(root + "\\" + dir);
     ASSERT_TRUE(
         write_file(root + "\\" + dir + "qzfiles.bbs", listing_of(area)));
-    AreaSpec described;
+    DescribedArea described;
     described.name = names[area - 1];
     described.listing_dir = spelled(root, dir, dos_paths);
     ASSERT_LE(described.listing_dir.size(), 60u)
@@ -132,6 +132,38 @@ TEST_F(Win32ListcapsTest, DosPathsGiveTheListingsOfLinuxPaths) {
         << "area " << area;
     EXPECT_EQ(read_file("DOS" + dir + "qzfiles.bak"), listing_of(area));
   }
+}
+
+// A board moved from another machine: its paths are on a drive Q: that the
+// drive map makes a directory here. delbak.bat then runs on this machine,
+// so its lines name the directories the map gives.
+TEST_F(Win32ListcapsTest, TheDriveMapTranslatesTheBoardsDrive) {
+  const std::string root = listcaps_.dir().path();
+  make_directory("q");
+  make_directory("q\\AREA1");
+  ASSERT_TRUE(write_file("q\\AREA1\\QZFILES.BBS", listing_of(1)));
+  std::vector<DescribedArea> areas(2);
+  areas[0].name = "Mapped";
+  areas[0].listing_dir = "q:\\area1\\";
+  areas[1].name = "Relative";
+  areas[1].listing_dir = "Q:AREA1\\";
+  ASSERT_TRUE(write_file("q\\AREAS.DAT", encode_area_file(areas)));
+  ASSERT_TRUE(write_file("board.cfg", dos({"Test Board", "Q:\\AREAS.DAT",
+                                           "Free one", "Free two",
+                                           "Q:\\CDROM\\", "1"})));
+  const std::string drive = "Q:=" + root + "\\q";
+  ASSERT_EQ(listcaps_.run({"--drive", drive, "board.cfg", "D"}), kExitDone)
+      << listcaps_.row(9);
+  EXPECT_EQ(read_file("delbak.bat"),
+            dos({"@ECHO OFF", "del " + root + "\\q\\AREA1\\qzfiles.bak",
+                 "del " + root + "\\q\\AREA1\\qzfiles.bak"}));
+  ASSERT_EQ(listcaps_.run({"-n", "--drive", drive, "board.cfg"}), kExitDone);
+  EXPECT_EQ(listcaps_.output(),
+            "area\taction\tboard_path\tresolved_path\tfiles\tbytes\n"
+            "1\trewrite\tq:\\area1\\qzfiles.bbs\t" + root +
+                "\\q\\AREA1\\QZFILES.BBS\t1\t1000\n"
+            "2\trewrite\tQ:AREA1\\qzfiles.bbs\t" + root +
+                "\\q\\AREA1\\QZFILES.BBS\t1\t1000\n");
 }
 
 TEST_F(Win32DisccapsTest, CdromListNamingDosPathsGivesTheListingsOfLinuxPaths) {
@@ -199,7 +231,7 @@ TEST_P(Win32AttributeTest, HiddenOrSystemListingCountsAsMissingAndIsKept) {
   make_directory("a1");
   ASSERT_TRUE(write_file("a1\\qzfiles.bbs", listing_of(1)));
   ASSERT_TRUE(SetFileAttributesA("a1\\qzfiles.bbs", GetParam()));
-  AreaSpec described;
+  DescribedArea described;
   described.name = "Utilities";
   described.listing_dir = "a1\\";
   ASSERT_TRUE(write_file("areas.dat", encode_area_file({described})));
@@ -234,10 +266,10 @@ TEST_F(Win32ListcapsTest, BuiltProgramWritesItsScreenWithCrLf) {
     if (board != root) make_directory(board);
     make_directory(board + "\\a1");
     ASSERT_TRUE(write_file(board + "\\a1\\qzfiles.bbs", listing_of(1)));
-    AreaSpec present;
+    DescribedArea present;
     present.name = "Utilities";
     present.listing_dir = "a1\\";
-    AreaSpec missing;
+    DescribedArea missing;
     missing.name = "Gone";
     missing.listing_dir = "gone\\";
     ASSERT_TRUE(write_file(board + "\\areas.dat",
@@ -246,7 +278,13 @@ TEST_F(Win32ListcapsTest, BuiltProgramWritesItsScreenWithCrLf) {
         write_file(board + "\\board.cfg",
                    dos({"Test Board", "areas.dat", "a", "b", "cdrom\\", "1"})));
   }
-  ASSERT_EQ(listcaps_.run({"board.cfg"}), kExitAreaFailed);
+  // The log as the built program's standard error has it: reports and
+  // notes in their order.
+  std::ostringstream log;
+  std::ostringstream final_screen;
+  TextConsole console(log, final_screen, LogSettings{"listcaps", false});
+  ASSERT_EQ(listcaps_.run_on(console, {"board.cfg"}), kExitAreaFailed);
+  console.finish();
 
   const std::string program =
       std::string(CAPS_BINARY_DIR) + "/listcaps/listcaps.exe";
@@ -254,22 +292,35 @@ TEST_F(Win32ListcapsTest, BuiltProgramWritesItsScreenWithCrLf) {
                                root + "\\out.txt", root + "\\err.txt");
   ASSERT_TRUE(end.exited_with(kExitAreaFailed)) << end.describe();
   EXPECT_EQ(read_file(root + "\\out.txt"),
-            listcaps_.screen().final_screen_text("\r\n"));
-  std::string messages;
-  for (const std::string& message : listcaps_.reported()) {
-    std::ostringstream line;
-    TextConsole echo(line, line);
-    echo.report(message);
-    messages += with_crlf(line.str());
-  }
-  EXPECT_FALSE(messages.empty());
-  EXPECT_EQ(read_file(root + "\\err.txt"), messages);
+            console.screen().final_screen_text("\r\n"));
+  EXPECT_FALSE(log.str().empty());
+  EXPECT_EQ(read_file(root + "\\err.txt"), with_crlf(log.str()));
 
   end = run_program(program, {"--version"}, root, root + "\\out.txt",
                     root + "\\err.txt");
   ASSERT_TRUE(end.exited_with(kExitDone)) << end.describe();
   ASSERT_EQ(listcaps_.run({"--version"}), kExitDone);
   EXPECT_EQ(read_file(root + "\\out.txt"), with_crlf(listcaps_.output()));
+}
+
+TEST_F(Win32ListcapsTest, BuiltProgramStartedWithoutOutputHandles) {
+  // A file opened later must never be taken for standard output or error:
+  // delbak.bat holds its lines alone, and the skip message goes nowhere.
+  const std::string root = listcaps_.dir().path();
+  DescribedArea area;
+  area.listing_dir = "a1\\";
+  DescribedArea cdrom;
+  cdrom.listing_dir = "d2\\";
+  cdrom.cdrom = 1;
+  ASSERT_TRUE(write_file(root + "\\areas.dat", encode_area_file({area, cdrom, area})));
+  ASSERT_TRUE(write_file(root + "\\board.cfg",
+                         dos({"Test Board", "areas.dat", "a", "b", "cdrom\\", "1"})));
+  const std::string program =
+      std::string(CAPS_BINARY_DIR) + "/listcaps/listcaps.exe";
+  ProcessEnd end = run_program(program, {"board.cfg", "D"}, root, "", "");
+  ASSERT_TRUE(end.exited_with(kExitDone)) << end.describe();
+  EXPECT_EQ(read_file(root + "\\delbak.bat"),
+            dos({"@ECHO OFF", "del a1\\qzfiles.bak", "del a1\\qzfiles.bak"}));
 }
 
 }  // namespace

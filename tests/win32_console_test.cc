@@ -111,7 +111,7 @@ int draw_on_console(const std::string& result_path,
   }
   SetStdHandle(STD_OUTPUT_HANDLE, console);
   unsigned code_page = GetConsoleOutputCP();
-  std::unique_ptr<SystemConsole> screen = open_system_console();
+  std::unique_ptr<SystemConsole> screen = open_system_console(LogSettings{});
   if (dynamic_cast<TextConsole*>(screen.get()) != nullptr) return kJobFailed;
   draw(*screen);
   return write_state(console, code_page, info.wAttributes, result_path)

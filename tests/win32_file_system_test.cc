@@ -1,6 +1,9 @@
 // The Windows file system; tests/file_system_test.cc has the POSIX one.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <memory>
@@ -8,8 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/header_fields.h"
+#include "core/listing_rewrite.h"
 #include "platform/file_system.h"
 #include "platform/file_system_win32.h"
+#include "platform/screen_buffer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/win32_drive.h"
 
@@ -126,6 +132,30 @@ TEST_F(Win32FileSystemTest, HiddenSystemAndNonFilesCountAsMissing) {
   EXPECT_FALSE(fs_.is_symbolic_link("missing"));
 }
 
+TEST_F(Win32FileSystemTest, ListsEveryEntryOfADirectory) {
+  make_directory("area");
+  make_directory("area\\SUB");
+  ASSERT_TRUE(write_file("area\\QZFILES.BBS", "x"));
+  ASSERT_TRUE(write_file("area\\hidden", "x"));
+  set_attributes("area\\hidden", FILE_ATTRIBUTE_HIDDEN);
+  const std::vector<std::string> expected = {"QZFILES.BBS", "SUB", "hidden"};
+  std::vector<std::string> names = {"left over"};
+  for (const char* directory : {"area", "area\\", "area/", ".\\area"}) {
+    ASSERT_EQ(fs_.list_directory(directory, names), DirectoryListing::kListed)
+        << directory;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected) << directory;
+  }
+  ASSERT_EQ(fs_.list_directory("", names), DirectoryListing::kListed);
+  EXPECT_EQ(names, std::vector<std::string>{"area"});
+  for (const char* missing : {"missing", "area\\QZFILES.BBS", "missing\\x"}) {
+    names = {"left over"};
+    EXPECT_EQ(fs_.list_directory(missing, names), DirectoryListing::kMissing)
+        << missing;
+    EXPECT_TRUE(names.empty()) << missing;
+  }
+}
+
 TEST_F(Win32FileSystemTest, CreateNewNeverTouchesAnExistingEntry) {
   ASSERT_TRUE(write_file("listing", "old lines\r\n"));
   ASSERT_TRUE(write_file("hidden", "hidden lines\r\n"));
@@ -183,12 +213,14 @@ TEST_F(Win32FileSystemTest, FilesCarryRawBytesAndKnowWhichFileTheyAre) {
   EXPECT_EQ(read_file("data"), "other");
   EXPECT_EQ(fs_.open_for_reading("missing"), nullptr);
 
-  // A directory opens, as on POSIX, and fails at its first read.
+  EXPECT_NE(fs_.last_error(), "");
+
+  // A directory is no file to read, as on DOS and on POSIX.
   make_directory("directory");
-  auto directory = fs_.open_for_reading("directory");
-  ASSERT_NE(directory, nullptr);
-  char buffer[16];
-  EXPECT_EQ(directory->read(buffer, sizeof buffer), -1);
+  EXPECT_EQ(fs_.open_for_reading("directory"), nullptr);
+  EXPECT_EQ(fs_.last_error(), "Is a directory");
+  EXPECT_TRUE(fs_.remove("data"));
+  EXPECT_EQ(fs_.last_error(), "");
 }
 
 TEST_F(Win32FileSystemTest, RenameNoReplaceNeverReplaces) {
@@ -364,6 +396,113 @@ TEST_F(Win32FileSystemTest, RemovesOnlyTemporariesNoProgramHolds) {
   fs_.remove_stale_temporaries("area/qzfiles.bbs");
   std::sort(lookalikes.begin(), lookalikes.end());
   EXPECT_EQ(list_directory("area"), lookalikes);
+}
+
+// The access list of a file, as the system gives it back, in its text
+// form; empty where it cannot be read.
+std::string access_list_of(const std::string& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                            nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return "";
+  }
+  LPSTR text = nullptr;
+  std::string out;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorA(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
+          nullptr)) {
+    out = text;
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  return out;
+}
+
+// A protected access list that lets everyone read and nothing more.
+bool set_read_only_access_list(const std::string& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(
+          "D:P(A;;FR;;;WD)(A;;FA;;;SY)", SDDL_REVISION_1, &descriptor,
+          nullptr)) {
+    return false;
+  }
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL access = nullptr;
+  bool set =
+      GetSecurityDescriptorDacl(descriptor, &present, &access, &defaulted) &&
+      SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION |
+                                PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, access, nullptr) == ERROR_SUCCESS;
+  LocalFree(descriptor);
+  return set;
+}
+
+// The attributes that make a file count as missing stay behind, and so does
+// read-only; the others and the access list go with the settings.
+TEST_F(Win32FileSystemTest, CarriesAttributesAndTheAccessList) {
+  ASSERT_TRUE(write_file("former", "old"));
+  set_attributes("former", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+  std::unique_ptr<WritableFile> fresh = fs_.create_private("fresh");
+  ASSERT_NE(fresh, nullptr);
+  std::unique_ptr<ReadableFile> former = fs_.open_for_reading("former");
+  ASSERT_NE(former, nullptr);
+  SettingsCarried carried;
+  ASSERT_TRUE(fs_.carry_settings(*former, *fresh, carried));
+  EXPECT_FALSE(carried.more_readable);
+  ASSERT_TRUE(fresh->write("new", 3));
+  ASSERT_TRUE(fresh->close());
+  DWORD attributes = GetFileAttributesA("fresh");
+  EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                          FILE_ATTRIBUTE_READONLY),
+            0u);
+  EXPECT_EQ(attributes & FILE_ATTRIBUTE_ARCHIVE,
+            static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  set_attributes("former", FILE_ATTRIBUTE_NORMAL);
+
+  ASSERT_TRUE(write_file("guarded", "old"));
+  if (!set_read_only_access_list("guarded") ||
+      access_list_of("guarded").empty()) {
+    GTEST_SKIP() << "this system keeps no access list of its own on files";
+  }
+  std::unique_ptr<WritableFile> copy = fs_.create_private("copy");
+  ASSERT_NE(copy, nullptr);
+  std::unique_ptr<ReadableFile> guarded = fs_.open_for_reading("guarded");
+  ASSERT_NE(guarded, nullptr);
+  ASSERT_TRUE(fs_.carry_settings(*guarded, *copy, carried));
+  EXPECT_TRUE(carried.attributes_not_copied.empty());
+  ASSERT_TRUE(copy->close());
+  EXPECT_EQ(access_list_of("copy"), access_list_of("guarded"));
+}
+
+// A read-only listing is rewritten; neither it nor its backup stays
+// read-only, so the next run deletes the backup and rewrites it again.
+TEST_F(Win32FileSystemTest, AReadOnlyListingIsRewrittenRunAfterRun) {
+  ASSERT_TRUE(write_file("qzfiles.bbs", "GAME.ZIP  1,000 01-01-96 A game\r\n"));
+  set_attributes("qzfiles.bbs", FILE_ATTRIBUTE_READONLY);
+  ScreenBuffer screen;
+  FixedClock clock(Date{2026, 3, 7}, TimeOfDay{21, 5, 0});
+  HeaderFields fields;
+  RewriteRequest request;
+  request.listing_path = "qzfiles.bbs";
+  request.backup_path = "qzfiles.bak";
+  request.area_title = area_title(3, "Utilities");
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(rewrite_listing(RewriteServices{screen, fs_, clock}, request,
+                              fields),
+              RewriteResult::kRewritten)
+        << screen.text_at(1, 15, 80);
+    EXPECT_EQ(GetFileAttributesA("qzfiles.bbs") & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(GetFileAttributesA("qzfiles.bak") & FILE_ATTRIBUTE_READONLY, 0u);
+  }
+  // A backup left read-only by an older run is deleted all the same.
+  set_attributes("qzfiles.bak", FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(fs_.remove("qzfiles.bak"));
+  EXPECT_FALSE(file_exists("qzfiles.bak"));
 }
 
 }  // namespace

@@ -30,9 +30,20 @@ ChildEnd run_in_child(const std::function<int()>& body,
 ChildEnd run_in_child_on_terminal(const std::function<int()>& body,
                                   std::string& written);
 
+// Where a started program's standard descriptor leads.
+struct ChildStream {
+  enum class Kind {
+    kFile,        // `path`, created or emptied for output; empty: /dev/null
+    kClosed,      // the program starts without it
+    kBrokenPipe,  // a pipe whose reading end is closed already
+  };
+  Kind kind = Kind::kFile;
+  std::string path;
+};
+
 // A built program started from its executable file, as a shell would start
-// it in the foreground: SIGINT, SIGTERM and SIGHUP at their default actions
-// and unblocked whatever the test runner set.
+// it in the foreground: SIGINT, SIGTERM, SIGHUP and SIGPIPE at their default
+// actions and unblocked whatever the test runner set.
 class ChildProgram {
  public:
   ChildProgram() = default;
@@ -48,6 +59,10 @@ class ChildProgram {
              const std::vector<std::string>& args,
              const std::string& directory, const std::string& output_path,
              const std::string& error_path);
+  // The same with standard input, output and error as `streams` says.
+  bool start(const std::string& executable,
+             const std::vector<std::string>& args,
+             const std::string& directory, const ChildStream (&streams)[3]);
   bool send(int signal_number);
   // Waits for the end; call once.
   ChildEnd wait();

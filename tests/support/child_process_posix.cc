@@ -48,6 +48,42 @@ bool redirect(int target_fd, const std::string& path, int flags) {
   return done;
 }
 
+// Puts a pipe's writing end on `target_fd`, its reading end closed.
+bool broken_pipe_on(int target_fd) {
+  int ends[2];
+  if (::pipe(ends) != 0) return false;
+  ::close(ends[0]);
+  bool done = ::dup2(ends[1], target_fd) >= 0;
+  if (ends[1] != target_fd) ::close(ends[1]);
+  return done;
+}
+
+// The descriptors that stay open are set up first, in order, while 0 to 2
+// are all open, so that no file opened on the way lands on another's place;
+// then the ones to be closed are closed.
+bool set_up_streams(const ChildStream (&streams)[3]) {
+  for (int fd = 0; fd < 3; ++fd) {
+    const ChildStream& stream = streams[fd];
+    int flags = fd == STDIN_FILENO ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    bool done = true;
+    switch (stream.kind) {
+      case ChildStream::Kind::kFile:
+        done = redirect(fd, stream.path, flags);
+        break;
+      case ChildStream::Kind::kBrokenPipe:
+        done = broken_pipe_on(fd);
+        break;
+      case ChildStream::Kind::kClosed:
+        break;
+    }
+    if (!done) return false;
+  }
+  for (int fd = 0; fd < 3; ++fd) {
+    if (streams[fd].kind == ChildStream::Kind::kClosed) ::close(fd);
+  }
+  return true;
+}
+
 // A test runner may have set the interrupt signals ignored or blocked; the
 // programs under test must see them as a shell's foreground job does.
 void restore_interrupt_signals() {
@@ -151,6 +187,16 @@ bool ChildProgram::start(const std::string& executable,
                          const std::string& directory,
                          const std::string& output_path,
                          const std::string& error_path) {
+  const ChildStream streams[3] = {{ChildStream::Kind::kFile, ""},
+                                  {ChildStream::Kind::kFile, output_path},
+                                  {ChildStream::Kind::kFile, error_path}};
+  return start(executable, args, directory, streams);
+}
+
+bool ChildProgram::start(const std::string& executable,
+                         const std::vector<std::string>& args,
+                         const std::string& directory,
+                         const ChildStream (&streams)[3]) {
   std::vector<std::string> words;
   words.push_back(executable);
   words.insert(words.end(), args.begin(), args.end());
@@ -161,13 +207,11 @@ bool ChildProgram::start(const std::string& executable,
   pid_t pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) {
-    if (::chdir(directory.c_str()) != 0 ||
-        !redirect(STDIN_FILENO, "", O_RDONLY) ||
-        !redirect(STDOUT_FILENO, output_path, O_WRONLY | O_CREAT | O_TRUNC) ||
-        !redirect(STDERR_FILENO, error_path, O_WRONLY | O_CREAT | O_TRUNC)) {
+    if (::chdir(directory.c_str()) != 0 || !set_up_streams(streams)) {
       ::_exit(kChildSetupFailed);
     }
     restore_interrupt_signals();
+    ::signal(SIGPIPE, SIG_DFL);
     ::execv(executable.c_str(), argv.data());
     ::_exit(kExecFailed);
   }

@@ -87,7 +87,7 @@ void make_listcaps_board() {
   for (const char* directory : {"a1", "d2", "cdrom", "a3", "a4"}) {
     make_directory(directory);
   }
-  std::vector<AreaSpec> areas(4);
+  std::vector<DescribedArea> areas(4);
   areas[0].name = "Utilities";
   areas[0].listing_dir = "a1/";
   areas[0].free_download = 1;

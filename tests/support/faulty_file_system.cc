@@ -11,9 +11,13 @@ constexpr const char* kFsOpNames[kFsOpCount] = {
     "create_temporary", "exists",            "is_symlink",
     "identity",         "remove",            "rename_no_replace",
     "rename_replacing", "hard_link",         "same_file_system",
-    "same_entry",       "remove_stale",      "read",
-    "write",            "flush",             "close",
-    "rewind",           "file_identity",
+    "same_entry",       "remove_stale",      "copy_range",
+    "list_directory",   "carry_settings",    "default_settings",
+    "link_chain",       "read",              "write",
+    "flush",            "close",             "rewind",
+    "seek",             "file_identity",     "exchange",
+    "keep_beside",      "lock",              "wait_for_writers",
+    "append_mode",
 };
 
 class FaultyReadableFile : public ReadableFile {
@@ -33,6 +37,19 @@ class FaultyReadableFile : public ReadableFile {
   bool identity(FileIdentity& out) override {
     if (owner_.strikes(FsOp::kFileIdentity, path_)) return false;
     return inner_->identity(out);
+  }
+  ReadableFile& inner() { return *inner_; }
+  const std::string& path() const { return path_; }
+  WaitResult lock_for_rewrite(long& wait_left_ms) override {
+    if (owner_.strikes(FsOp::kLock, path_)) return WaitResult::kNotSupported;
+    if (owner_.locks_time_out()) return WaitResult::kTimedOut;
+    return inner_->lock_for_rewrite(wait_left_ms);
+  }
+  WaitResult wait_until_no_writer(long timeout_ms) override {
+    if (owner_.strikes(FsOp::kWaitForWriters, path_)) {
+      return WaitResult::kNotSupported;
+    }
+    return inner_->wait_until_no_writer(timeout_ms);
   }
 
  private:
@@ -55,6 +72,10 @@ class FaultyWritableFile : public WritableFile {
     if (owner_.strikes(FsOp::kFlush, path_)) return false;
     return inner_->flush_to_disk();
   }
+  bool seek(std::int64_t offset) override {
+    if (owner_.strikes(FsOp::kSeek, path_)) return false;
+    return inner_->seek(offset);
+  }
   bool close() override {
     bool fails = owner_.strikes(FsOp::kClose, path_);
     bool closed = inner_->close();
@@ -63,6 +84,12 @@ class FaultyWritableFile : public WritableFile {
   bool identity(FileIdentity& out) override {
     if (owner_.strikes(FsOp::kFileIdentity, path_)) return false;
     return inner_->identity(out);
+  }
+  WritableFile& inner() { return *inner_; }
+  const std::string& path() const { return path_; }
+  bool append_from_now() override {
+    if (owner_.strikes(FsOp::kAppendMode, path_)) return false;
+    return inner_->append_from_now();
   }
 
  private:
@@ -109,7 +136,19 @@ bool FaultyFileSystem::strikes(FsOp op, const std::string& path,
     struck_ = true;
   }
   log_.push_back(FsLogEntry{op, path, second_path, fails});
+  latest_struck_ = fails;
   return fails;
+}
+
+std::string FaultyFileSystem::last_error() {
+  return latest_struck_ ? failure_reason_ : real_.last_error();
+}
+
+void FaultyFileSystem::created(FsOp op, const std::string& path) {
+  if (in_hook_ || !after_create) return;
+  in_hook_ = true;
+  after_create(op, path);
+  in_hook_ = false;
 }
 
 long FaultyFileSystem::count(FsOp op, const std::string& path) const {
@@ -146,6 +185,7 @@ std::unique_ptr<WritableFile> FaultyFileSystem::create_or_replace(
   if (strikes(FsOp::kCreateOrReplace, path)) return nullptr;
   auto file = real_.create_or_replace(path);
   if (!file) return nullptr;
+  created(FsOp::kCreateOrReplace, path);
   return std::make_unique<FaultyWritableFile>(*this, std::move(file), path);
 }
 
@@ -154,7 +194,53 @@ std::unique_ptr<WritableFile> FaultyFileSystem::create_new(
   if (strikes(FsOp::kCreateNew, path)) return nullptr;
   auto file = real_.create_new(path);
   if (!file) return nullptr;
+  created(FsOp::kCreateNew, path);
   return std::make_unique<FaultyWritableFile>(*this, std::move(file), path);
+}
+
+std::unique_ptr<WritableFile> FaultyFileSystem::create_private(
+    const std::string& path) {
+  if (strikes(FsOp::kCreateNew, path)) return nullptr;
+  auto file = real_.create_private(path);
+  if (!file) return nullptr;
+  created(FsOp::kCreateNew, path);
+  return std::make_unique<FaultyWritableFile>(*this, std::move(file), path);
+}
+
+namespace {
+
+// The real files inside the ones handed out; a file from elsewhere is
+// handed on as it is.
+ReadableFile& real_file(ReadableFile& file) {
+  auto* faulty = dynamic_cast<FaultyReadableFile*>(&file);
+  return faulty != nullptr ? faulty->inner() : file;
+}
+WritableFile& real_file(WritableFile& file) {
+  auto* faulty = dynamic_cast<FaultyWritableFile*>(&file);
+  return faulty != nullptr ? faulty->inner() : file;
+}
+std::string path_of(WritableFile& file) {
+  auto* faulty = dynamic_cast<FaultyWritableFile*>(&file);
+  return faulty != nullptr ? faulty->path() : std::string();
+}
+
+}  // namespace
+
+bool FaultyFileSystem::carry_settings(ReadableFile& former,
+                                      WritableFile& fresh,
+                                      SettingsCarried& out) {
+  if (strikes(FsOp::kCarrySettings, path_of(fresh))) return false;
+  return real_.carry_settings(real_file(former), real_file(fresh), out);
+}
+
+bool FaultyFileSystem::give_default_settings(WritableFile& fresh) {
+  if (strikes(FsOp::kDefaultSettings, path_of(fresh))) return false;
+  return real_.give_default_settings(real_file(fresh));
+}
+
+bool FaultyFileSystem::link_chain(const std::string& path, LinkChain& out) {
+  if (strikes(FsOp::kLinkChain, path)) return false;
+  return real_.link_chain(path, out);
 }
 
 bool FaultyFileSystem::plain_file_exists(const std::string& path) {
@@ -196,6 +282,20 @@ LinkResult FaultyFileSystem::hard_link(const std::string& existing,
   return real_.hard_link(existing, new_name);
 }
 
+ExchangeResult FaultyFileSystem::exchange(const std::string& a,
+                                          const std::string& b) {
+  if (strikes(FsOp::kExchange, a, b)) return ExchangeResult::kFailed;
+  if (refuse_exchange_) return ExchangeResult::kNotSupported;
+  return real_.exchange(a, b);
+}
+
+bool FaultyFileSystem::keep_beside(const std::string& existing,
+                                   const std::string& beside, bool move,
+                                   std::string& kept_path) {
+  if (strikes(FsOp::kKeepBeside, existing, beside)) return false;
+  return real_.keep_beside(existing, beside, move, kept_path);
+}
+
 bool FaultyFileSystem::same_file_system(const std::string& a,
                                         const std::string& b) {
   if (strikes(FsOp::kSameFileSystem, a, b)) return false;
@@ -213,6 +313,7 @@ std::unique_ptr<WritableFile> FaultyFileSystem::create_temporary_beside(
   if (strikes(FsOp::kCreateTemporary, path)) return nullptr;
   auto file = real_.create_temporary_beside(path, temporary_path);
   if (!file) return nullptr;
+  created(FsOp::kCreateTemporary, temporary_path);
   return std::make_unique<FaultyWritableFile>(*this, std::move(file),
                                               temporary_path);
 }
@@ -220,6 +321,27 @@ std::unique_ptr<WritableFile> FaultyFileSystem::create_temporary_beside(
 void FaultyFileSystem::remove_stale_temporaries(const std::string& path) {
   if (strikes(FsOp::kRemoveStale, path)) return;
   real_.remove_stale_temporaries(path);
+}
+
+CopyResult FaultyFileSystem::copy_range(ReadableFile& from,
+                                        std::int64_t offset,
+                                        std::int64_t length,
+                                        WritableFile& to) {
+  auto* source = dynamic_cast<FaultyReadableFile*>(&from);
+  auto* target = dynamic_cast<FaultyWritableFile*>(&to);
+  if (source == nullptr || target == nullptr) return CopyResult::kNotSupported;
+  if (strikes(FsOp::kCopyRange, source->path(), target->path())) {
+    return CopyResult::kWriteFailed;
+  }
+  if (!allow_copy_range_) return CopyResult::kNotSupported;
+  return real_.copy_range(source->inner(), offset, length, target->inner());
+}
+
+DirectoryListing FaultyFileSystem::list_directory(
+    const std::string& directory, std::vector<std::string>& names) {
+  names.clear();
+  if (strikes(FsOp::kListDirectory, directory)) return DirectoryListing::kFailed;
+  return real_.list_directory(directory, names);
 }
 
 void FaultyFileSystem::remove_if_interrupted(const std::string& path,
@@ -230,6 +352,23 @@ void FaultyFileSystem::remove_if_interrupted(const std::string& path,
     marked_.erase(path);
   }
   real_.remove_if_interrupted(path, wanted);
+}
+
+void FaultyFileSystem::hold_interrupts(bool held) {
+  holds_ += held ? 1 : -1;
+  real_.hold_interrupts(held);
+}
+
+std::string reason_locating(const std::string& path) {
+  SystemFileSystem fs;
+  fs.plain_file_exists(path);
+  return fs.last_error();
+}
+
+std::string reason_opening(const std::string& path) {
+  SystemFileSystem fs;
+  fs.open_for_reading(path);
+  return fs.last_error();
 }
 
 }  // namespace caps

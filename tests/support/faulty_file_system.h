@@ -6,12 +6,16 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "platform/system_file_system.h"
 
 namespace caps {
+
+// What the failure on cue gives as its reason unless a test names another.
+constexpr const char* kDefaultFailureReason = "Input/output error";
 
 // The kinds of operation the faulty file system counts and can fail: one
 // per FileSystem method, then one per method of the files it hands out.
@@ -30,14 +34,25 @@ enum class FsOp {
   kSameFileSystem,
   kSameEntry,
   kRemoveStale,
+  kCopyRange,
+  kListDirectory,
+  kCarrySettings,
+  kDefaultSettings,
+  kLinkChain,
   kRead,
   kWrite,
   kFlush,
   kClose,
   kRewind,
+  kSeek,  // of a file being written
   kFileIdentity,
+  kExchange,
+  kKeepBeside,
+  kLock,
+  kWaitForWriters,
+  kAppendMode,
 };
-constexpr int kFsOpCount = static_cast<int>(FsOp::kFileIdentity) + 1;
+constexpr int kFsOpCount = static_cast<int>(FsOp::kAppendMode) + 1;
 
 const char* fs_op_name(FsOp op);
 
@@ -54,9 +69,13 @@ struct FsLogEntry {
 // on cue. Every operation is counted and logged; the one chosen fails
 // without reaching the disk, the way a failing system call would answer:
 // an open gives null, a read -1, a link kFailed, any other check or step
-// false, remove_stale_temporaries does nothing. A failed close still closes
-// the file, as a failing close() does. A failed backup_is_listing_entry
-// answers true: unable to tell, the caller must not remove the backup.
+// false, remove_stale_temporaries does nothing, list_directory kFailed.
+// create_private counts as create_new (both create a file exclusively). A
+// failed carry_settings carries nothing and answers false. A failed close
+// still closes the file, as a failing close() does. A failed
+// backup_is_listing_entry answers true: unable to tell, the caller must not
+// remove the backup. A failed exchange answers kFailed, a failed lock or
+// wait for the writers kNotSupported (the system could not give it).
 class FaultyFileSystem : public FileSystem {
  public:
   FaultyFileSystem() = default;
@@ -68,13 +87,39 @@ class FaultyFileSystem : public FileSystem {
   void fail_operation_number(long n);
   // True once the armed failure has struck.
   bool failure_struck() const { return struck_; }
+  // The reason last_error() gives for the failure on cue, as the system's
+  // text for a failed call would be.
+  void set_failure_reason(std::string reason) {
+    failure_reason_ = std::move(reason);
+  }
   // Makes hard_link answer kNotSupported and link nothing, as FAT does.
   void refuse_hard_links(bool refuse) { refuse_hard_links_ = refuse; }
+  // copy_range is counted and fails on cue (as kWriteFailed), and otherwise
+  // answers kNotSupported, as Windows does, so that every byte goes through
+  // the reads and writes the tests count and fail, unless copies inside the
+  // system are let through to the real file system.
+  void allow_copy_range(bool allow) { allow_copy_range_ = allow; }
+  // Makes exchange answer kNotSupported and swap nothing, as where the
+  // system swaps no names.
+  void refuse_exchange(bool refuse) { refuse_exchange_ = refuse; }
+  // Makes renames_over_open_files answer false, as Windows does, so that
+  // no file is open under a name a rename replaces.
+  void close_before_renames(bool close) { close_before_renames_ = close; }
+  // Makes every lock answer kTimedOut at once, as when another run held it
+  // through the whole wait.
+  void time_out_locks(bool time_out) { time_out_locks_ = time_out; }
+  bool locks_time_out() const { return time_out_locks_; }
 
   // Called before each operation with its kind and (first) path, before it
   // is counted. Operations the hook itself makes through this file system
   // go straight through: not hooked, counted, logged or failed.
   std::function<void(FsOp, const std::string& path)> before_operation;
+  // Called right after an operation that created a file (create_new,
+  // create_or_replace, create_temporary, create_private, which counts as
+  // create_new) has created it, with its kind and the new file's path,
+  // before the caller sees the result. Like the hook above, its own
+  // operations go straight through.
+  std::function<void(FsOp, const std::string& path)> after_create;
 
   long count(FsOp op) const { return counts_[static_cast<int>(op)]; }
   // How many operations of that kind the log holds on that (first) path.
@@ -89,6 +134,12 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<WritableFile> create_or_replace(
       const std::string& path) override;
   std::unique_ptr<WritableFile> create_new(const std::string& path) override;
+  std::unique_ptr<WritableFile> create_private(
+      const std::string& path) override;
+  bool carry_settings(ReadableFile& former, WritableFile& fresh,
+                      SettingsCarried& out) override;
+  bool give_default_settings(WritableFile& fresh) override;
+  bool link_chain(const std::string& path, LinkChain& out) override;
   bool plain_file_exists(const std::string& path) override;
   bool is_symbolic_link(const std::string& path) override;
   bool identity(const std::string& path, FileIdentity& out) override;
@@ -99,12 +150,26 @@ class FaultyFileSystem : public FileSystem {
                         const std::string& to) override;
   LinkResult hard_link(const std::string& existing,
                        const std::string& new_name) override;
+  ExchangeResult exchange(const std::string& a, const std::string& b) override;
+  bool renames_over_open_files() const override {
+    return !close_before_renames_ && real_.renames_over_open_files();
+  }
+  bool keep_beside(const std::string& existing, const std::string& beside,
+                   bool move, std::string& kept_path) override;
   bool same_file_system(const std::string& a, const std::string& b) override;
   bool backup_is_listing_entry(const std::string& listing,
                                const std::string& backup) override;
   std::unique_ptr<WritableFile> create_temporary_beside(
       const std::string& path, std::string& temporary_path) override;
   void remove_stale_temporaries(const std::string& path) override;
+  CopyResult copy_range(ReadableFile& from, std::int64_t offset,
+                        std::int64_t length, WritableFile& to) override;
+  DirectoryListing list_directory(const std::string& directory,
+                                  std::vector<std::string>& names) override;
+
+  // The failure reason right after the failure on cue, the real file
+  // system's after any other operation.
+  std::string last_error() override;
   // Goes straight to the real file system, which marks the path for the
   // interrupt handler: marking touches no disk, so it is neither counted,
   // logged, hooked nor failed. The paths marked now are kept for tests.
@@ -112,6 +177,10 @@ class FaultyFileSystem : public FileSystem {
   const std::set<std::string>& marked_for_interrupt() const {
     return marked_;
   }
+  // Goes straight to the real file system, as marking does; the holds not
+  // yet released are counted for tests.
+  void hold_interrupts(bool held) override;
+  int interrupt_holds() const { return holds_; }
 
   // Counts and logs one operation, runs the hook; true when this is the
   // operation that must fail. Used by the files it hands out as well.
@@ -124,8 +193,15 @@ class FaultyFileSystem : public FileSystem {
   long operations_ = 0;
   std::vector<FsLogEntry> log_;
   bool refuse_hard_links_ = false;
+  bool allow_copy_range_ = false;
+  bool refuse_exchange_ = false;
+  bool close_before_renames_ = false;
+  bool time_out_locks_ = false;
   bool in_hook_ = false;
   std::set<std::string> marked_;
+  int holds_ = 0;
+
+  void created(FsOp op, const std::string& path);
 
   // The armed failure: of one kind at a count, or of any kind at a number.
   bool armed_ = false;
@@ -133,7 +209,15 @@ class FaultyFileSystem : public FileSystem {
   FsOp failing_op_ = FsOp::kOpenForReading;
   long failing_at_ = 0;
   bool struck_ = false;
+  bool latest_struck_ = false;
+  std::string failure_reason_ = kDefaultFailureReason;
 };
+
+// What this system says when it looks up (plain_file_exists) or opens a
+// path it cannot find: the reasons messages carry, whose texts differ from
+// system to system ("No such file or directory", "File not found").
+std::string reason_locating(const std::string& path);
+std::string reason_opening(const std::string& path);
 
 }  // namespace caps
 

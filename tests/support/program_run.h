@@ -46,6 +46,8 @@ class ProgramRun {
   std::string row(int row) const;
   // What the run wrote to standard output (--help, --version).
   std::string output() const { return output_.str(); }
+  // What it wrote to standard error outside the screen (a wrong option).
+  std::string errors() const { return errors_.str(); }
   const std::vector<std::string>& reported() const {
     return screen_.reported_messages();
   }
@@ -64,7 +66,16 @@ class ProgramRun {
   FixedClock clock_{kRunDate, kRunTime};
   FixedRandom random_{kRunDraw};
   std::ostringstream output_;
+  std::ostringstream errors_;
 };
+
+// The lines of a text, each without its LF.
+std::vector<std::string> lines_of(const std::string& text);
+
+// Copies the sample board (examples/board) into the current directory and
+// makes its area definition file from its description; false, with `error`
+// set, when that cannot be done.
+bool copy_sample_board(std::string& error);
 
 }  // namespace caps
 

@@ -27,7 +27,7 @@ std::string command_line_of(const std::string& executable,
 
 // Runs a program to its end in `directory`: standard input empty, standard
 // output and error into the files named (created or emptied), so that it
-// has no console to draw on.
+// has no console to draw on. An empty name starts it without that handle.
 ProcessEnd run_program(const std::string& executable,
                        const std::vector<std::string>& args,
                        const std::string& directory,

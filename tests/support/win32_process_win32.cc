@@ -133,9 +133,14 @@ ProcessEnd run_program(const std::string& executable,
                        const std::string& output_path,
                        const std::string& error_path) {
   OwnedHandle input(inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING));
-  OwnedHandle output(
-      inheritable_file(output_path, GENERIC_WRITE, CREATE_ALWAYS));
-  OwnedHandle error(inheritable_file(error_path, GENERIC_WRITE, CREATE_ALWAYS));
+  OwnedHandle output(output_path.empty() ? nullptr
+                                         : inheritable_file(output_path,
+                                                            GENERIC_WRITE,
+                                                            CREATE_ALWAYS));
+  OwnedHandle error(error_path.empty() ? nullptr
+                                       : inheritable_file(error_path,
+                                                          GENERIC_WRITE,
+                                                          CREATE_ALWAYS));
   if (input.get() == INVALID_HANDLE_VALUE ||
       output.get() == INVALID_HANDLE_VALUE ||
       error.get() == INVALID_HANDLE_VALUE) {

@@ -1,0 +1,142 @@
+#include "core/run_options.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace caps {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct CommandLineCase {
+  Args args;
+  Args positionals;
+  bool quiet;
+  bool dry_run;
+  bool follow_symlinks;
+};
+
+// What the programs' own argument rules then see.
+TEST(RunOptionsTest, OptionsAreTakenOutWhereverTheyStand) {
+  const CommandLineCase cases[] = {
+      {{}, {}, false, false, false},
+      {{"CFG"}, {"CFG"}, false, false, false},
+      {{"-q", "CFG", "D"}, {"CFG", "D"}, true, false, false},
+      {{"CFG", "-q", "D"}, {"CFG", "D"}, true, false, false},
+      {{"CFG", "D", "-q"}, {"CFG", "D"}, true, false, false},
+      {{"--quiet", "CFG", "--dry-run", "3", "-n"}, {"CFG", "3"}, true, true,
+       false},
+      {{"CFG", "--follow-symlinks"}, {"CFG"}, false, false, true},
+      // Any other argument is positional, dash or not.
+      {{"CFG", "-1"}, {"CFG", "-1"}, false, false, false},
+      {{"CFG", "-x"}, {"CFG", "-x"}, false, false, false},
+      {{"-", "R"}, {"-", "R"}, false, false, false},
+      // A lone "--" ends the options and is dropped.
+      {{"-q", "--", "-n", "--quiet"}, {"-n", "--quiet"}, true, false, false},
+      {{"--", "--"}, {"--"}, false, false, false},
+  };
+  for (const CommandLineCase& c : cases) {
+    ParsedArguments parsed = parse_arguments(c.args);
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    EXPECT_EQ(parsed.outcome, ArgumentsOutcome::kRun) << shown;
+    EXPECT_EQ(parsed.positionals, c.positionals) << shown;
+    EXPECT_EQ(parsed.options.quiet, c.quiet) << shown;
+    EXPECT_EQ(parsed.options.dry_run, c.dry_run) << shown;
+    EXPECT_EQ(parsed.options.follow_symlinks, c.follow_symlinks) << shown;
+  }
+}
+
+TEST(RunOptionsTest, DrivesTakeTheirValueAfterEqualsOrAsTheNextArgument) {
+  ParsedArguments parsed = parse_arguments(
+      {"--drive", "c:=/srv/dos/c", "CFG", "--drive=D:=cd", "--current-drive",
+       "d:"});
+  ASSERT_EQ(parsed.outcome, ArgumentsOutcome::kRun) << parsed.error;
+  EXPECT_EQ(parsed.positionals, Args{"CFG"});
+  ASSERT_EQ(parsed.options.drives.size(), 2u);
+  EXPECT_EQ(parsed.options.drives[0].letter, 'C');
+  EXPECT_EQ(parsed.options.drives[0].directory, "/srv/dos/c");
+  EXPECT_EQ(parsed.options.drives[1].letter, 'D');
+  // Only the first "=" separates the option's name.
+  EXPECT_EQ(parsed.options.drives[1].directory, "cd");
+  EXPECT_EQ(parsed.options.current_drive, 'D');
+}
+
+TEST(RunOptionsTest, WrongOptionsAreErrors) {
+  const struct {
+    Args args;
+    const char* error;
+  } cases[] = {
+      {{"--x"}, "unknown option '--x'"},
+      {{"CFG", "--dry"}, "unknown option '--dry'"},
+      {{"-nq"}, nullptr},  // no bundling: a positional, not an error
+      {{"--quiet=yes"}, "option '--quiet' takes no value"},
+      {{"--unknown=3"}, "unknown option '--unknown'"},
+      {{"--drive"}, "option '--drive' needs a value"},
+      {{"--drive="}, "option '--drive' needs a value"},
+      {{"--drive", "C:="},
+       "option '--drive' needs a value of the form X:=DIR, not 'C:='"},
+      {{"--drive", "CC:=x"},
+       "option '--drive' needs a value of the form X:=DIR, not 'CC:=x'"},
+      {{"--drive", "1:=x"},
+       "option '--drive' needs a value of the form X:=DIR, not '1:=x'"},
+      {{"--drive", "C:=a", "--drive", "c:=b"},
+       "drive C: is given twice with '--drive'"},
+      {{"--current-drive", "CD"},
+       "option '--current-drive' needs a drive letter such as C:, not 'CD'"},
+      // The first wrong option is the one reported.
+      {{"--y", "--x"}, "unknown option '--y'"},
+  };
+  for (const auto& c : cases) {
+    ParsedArguments parsed = parse_arguments(c.args);
+    if (c.error == nullptr) {
+      EXPECT_EQ(parsed.outcome, ArgumentsOutcome::kRun) << c.args[0];
+      continue;
+    }
+    EXPECT_EQ(parsed.outcome, ArgumentsOutcome::kError) << c.args[0];
+    EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
+TEST(RunOptionsTest, HelpAndVersionWinBeforeALoneDoubleDash) {
+  EXPECT_EQ(parse_arguments({"CFG", "--x", "--help"}).outcome,
+            ArgumentsOutcome::kHelp);
+  EXPECT_EQ(parse_arguments({"CFG", "D", "--version", "3"}).outcome,
+            ArgumentsOutcome::kVersion);
+  EXPECT_EQ(parse_arguments({"--version", "--help"}).outcome,
+            ArgumentsOutcome::kVersion);
+  ParsedArguments after = parse_arguments({"--", "--help"});
+  EXPECT_EQ(after.outcome, ArgumentsOutcome::kRun);
+  EXPECT_EQ(after.positionals, Args{"--help"});
+}
+
+TEST(RunOptionsTest, AnswersGoToTheirStreams) {
+  ProgramTexts texts{"listcaps", "Usage: listcaps [OPTION]...", "the help\n"};
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(answer_without_screen(parse_arguments({"--x"}), texts, out, err),
+            1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(),
+            "listcaps: unknown option '--x'\nUsage: listcaps [OPTION]...\n");
+  err.str("");
+  EXPECT_EQ(answer_without_screen(parse_arguments({"--help"}), texts, out, err),
+            0);
+  EXPECT_EQ(out.str(), "the help\n");
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(RunOptionsTest, HelpListsEveryOptionFromTheTable) {
+  std::string help = options_help();
+  for (const char* name : {"-q, --quiet", "-n, --dry-run", "--follow-symlinks",
+                           "--drive X:=DIR", "--current-drive X:", "--help",
+                           "--version"}) {
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+  }
+}
+
+}  // namespace
+}  // namespace caps
