@@ -9,15 +9,6 @@
 
 namespace caps {
 
-// The real file system with hard links refused, as FAT answers: the rewrite
-// then makes its backup as a copy.
-class NoHardLinkFileSystem : public PosixFileSystem {
- public:
-  LinkResult hard_link(const std::string&, const std::string&) override {
-    return LinkResult::kNotSupported;
-  }
-};
-
 // One file line of a realistic listing: an 8.3 name, the size in columns 13
 // to 21, a date and a description, 70 characters and an LF. The same index
 // gives the same line.

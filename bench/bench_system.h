@@ -1,6 +1,7 @@
 #ifndef BENCH_BENCH_SYSTEM_H_
 #define BENCH_BENCH_SYSTEM_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ bool make_directory(const std::string& path);
 bool run_program(const std::vector<std::string>& argv);
 // The peak resident set size of this process so far, in KiB.
 long peak_resident_kib();
+// Runs `body` in a forked copy of this process and waits for it; the peak
+// resident set size of the copy in KiB, or -1 when it could not run or
+// `body` returned false.
+long peak_resident_kib_of_child(const std::function<bool()>& body);
 
 // The processor time this process has used so far, in seconds.
 struct CpuTime {

@@ -70,6 +70,18 @@ long peak_resident_kib() {
   return usage.ru_maxrss;  // KiB on Linux
 }
 
+long peak_resident_kib_of_child(const std::function<bool()>& body) {
+  std::fflush(stdout);
+  pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) ::_exit(body() ? 0 : 1);
+  int status = 0;
+  struct rusage usage;
+  if (::wait4(child, &status, 0, &usage) != child) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;  // KiB on Linux
+}
+
 CpuTime cpu_time() {
   struct rusage usage;
   if (::getrusage(RUSAGE_SELF, &usage) != 0) return CpuTime{};
