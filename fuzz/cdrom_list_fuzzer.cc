@@ -1,13 +1,17 @@
-// The CD-ROM area list reader over arbitrary text. Besides its limits, the
-// reader must see the same areas whatever the line ends (CR LF or LF),
-// however the file's bytes arrive (reads of a few bytes each), and whatever
-// follows a Ctrl-Z.
+// The CD-ROM area list reader over arbitrary text. The areas it yields,
+// with their disk names and paths, must be the model's (fuzz/model.h): which
+// lines are comments, disk names, tag and delete characters, and areas.
+// Besides its limits, the reader must see the same areas whatever the line
+// ends (CR LF or LF), however the file's bytes arrive (reads of a few bytes
+// each), and whatever follows a Ctrl-Z.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "disccaps/cdrom_area_list.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/model.h"
 #include "platform/dos_text.h"
 #include "tests/support/memory_files.h"
 
@@ -55,6 +59,29 @@ std::vector<ReadArea> read_list(const std::string& file, std::size_t chunk) {
   return areas;
 }
 
+// A refused path is compared by its kind alone: how much of it the reader
+// keeps is its own affair.
+std::vector<ReadArea> comparable(std::vector<ReadArea> areas) {
+  for (ReadArea& area : areas) {
+    if (area.kind == CdromAreaRead::kPathTooLong) area.area.listing_path.clear();
+  }
+  return areas;
+}
+
+// The model's areas in the reader's terms.
+std::vector<ReadArea> model_areas(const std::string& file) {
+  std::vector<ReadArea> areas;
+  for (const model::CdromListEntry& entry : model::cdrom_areas(file)) {
+    ReadArea read;
+    read.kind = entry.too_long ? CdromAreaRead::kPathTooLong
+                               : CdromAreaRead::kArea;
+    read.area.disk_name = entry.area.disk_name;
+    read.area.listing_path = entry.area.listing_path;
+    areas.push_back(read);
+  }
+  return areas;
+}
+
 std::string with_crlf(const std::string& file) {
   std::string text;
   for (char c : file) {
@@ -70,7 +97,20 @@ std::string with_crlf(const std::string& file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string file(reinterpret_cast<const char*>(data), size);
-  std::vector<caps::ReadArea> areas = caps::read_list(file, 1 << 20);
+  const std::vector<caps::ReadArea> areas = caps::read_list(file, 1 << 20);
+  const std::vector<caps::ReadArea> modelled =
+      caps::comparable(caps::model_areas(file));
+  if (caps::comparable(areas) != modelled) {
+    for (const auto* list : {&areas, &modelled}) {
+      std::fprintf(stderr, "%s:\n", list == &areas ? "read" : "model");
+      for (const caps::ReadArea& area : *list) {
+        std::fprintf(stderr, "  %d [%s] [%s]\n", static_cast<int>(area.kind),
+                     area.area.disk_name.c_str(),
+                     area.area.listing_path.c_str());
+      }
+    }
+  }
+  CAPS_FUZZ_CHECK(caps::comparable(areas) == modelled);
   std::size_t chunk = 1 + size % 7;
   CAPS_FUZZ_CHECK(caps::read_list(file, chunk) == areas);
   CAPS_FUZZ_CHECK(caps::read_list(caps::with_crlf(file), chunk) == areas);

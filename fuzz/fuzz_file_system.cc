@@ -17,6 +17,7 @@ class ShortReadFile : public ReadableFile {
   }
   bool rewind() override { return file_->rewind(); }
   bool identity(FileIdentity& out) override { return file_->identity(out); }
+  ReadableFile& inner() { return *file_; }
 
  private:
   std::unique_ptr<ReadableFile> file_;
@@ -57,6 +58,26 @@ std::unique_ptr<WritableFile> FuzzFileSystem::create_or_replace(
 std::unique_ptr<WritableFile> FuzzFileSystem::create_new(
     const std::string& path) {
   return is_confined(path) ? real_->create_new(path) : nullptr;
+}
+
+std::unique_ptr<WritableFile> FuzzFileSystem::create_private(
+    const std::string& path) {
+  return is_confined(path) ? real_->create_private(path) : nullptr;
+}
+
+bool FuzzFileSystem::carry_settings(ReadableFile& former, WritableFile& fresh,
+                                    SettingsCarried& out) {
+  auto* short_read = dynamic_cast<ShortReadFile*>(&former);
+  return real_->carry_settings(
+      short_read != nullptr ? short_read->inner() : former, fresh, out);
+}
+
+bool FuzzFileSystem::give_default_settings(WritableFile& fresh) {
+  return real_->give_default_settings(fresh);
+}
+
+bool FuzzFileSystem::link_chain(const std::string& path, LinkChain& out) {
+  return is_confined(path) && real_->link_chain(path, out);
 }
 
 bool FuzzFileSystem::plain_file_exists(const std::string& path) {
@@ -116,6 +137,13 @@ std::unique_ptr<WritableFile> FuzzFileSystem::create_temporary_beside(
 
 void FuzzFileSystem::remove_stale_temporaries(const std::string& path) {
   if (is_confined(path)) real_->remove_stale_temporaries(path);
+}
+
+DirectoryListing FuzzFileSystem::list_directory(
+    const std::string& directory, std::vector<std::string>& names) {
+  names.clear();
+  if (!is_confined(directory)) return DirectoryListing::kMissing;
+  return real_->list_directory(directory, names);
 }
 
 void FuzzFileSystem::remove_if_interrupted(const std::string& path,

@@ -33,6 +33,12 @@ class FuzzFileSystem : public FileSystem {
   std::unique_ptr<WritableFile> create_or_replace(
       const std::string& path) override;
   std::unique_ptr<WritableFile> create_new(const std::string& path) override;
+  std::unique_ptr<WritableFile> create_private(
+      const std::string& path) override;
+  bool carry_settings(ReadableFile& former, WritableFile& fresh,
+                      SettingsCarried& out) override;
+  bool give_default_settings(WritableFile& fresh) override;
+  bool link_chain(const std::string& path, LinkChain& out) override;
   bool plain_file_exists(const std::string& path) override;
   bool is_symbolic_link(const std::string& path) override;
   bool identity(const std::string& path, FileIdentity& out) override;
@@ -49,6 +55,8 @@ class FuzzFileSystem : public FileSystem {
   std::unique_ptr<WritableFile> create_temporary_beside(
       const std::string& path, std::string& temporary_path) override;
   void remove_stale_temporaries(const std::string& path) override;
+  DirectoryListing list_directory(const std::string& directory,
+                                  std::vector<std::string>& names) override;
   void remove_if_interrupted(const std::string& path, bool wanted) override;
 
  private:

@@ -1,140 +1,268 @@
-// The listing rewrite over arbitrary listing bytes, checking what it must
-// keep, not only that it survives. Input: one control byte (the header style
-// and how short the file system's reads are), then the listing.
-//  - The new listing is the header followed by exactly the lines of the
-//    input that the classification copies, in order, each ending CR LF (a
-//    last line without a line end stays without one); the header counts the
-//    file lines and adds up their size fields.
-//  - The backup holds the input byte for byte.
-//  - Rewriting the new listing (in another style, and with the backup made
-//    as a copy this time) gives the same lines under the new header, and
-//    the backup then holds the first new listing.
-//  - Nothing else is left in the directory.
+// The rewrite of one listing, by either program, on the in-memory file
+// system, checked whole against the model of fuzz/model.h. The input picks
+// the program, the header style, the header texts, the moment, the backup
+// order (hard link or copy), a missing listing and a former backup, how
+// short the reads are, and one of three things that happen during the run
+// at an operation the input picks: nothing, the board appending a line to
+// the listing, shortening it or giving its name to a new file, or the
+// operation failing. Then:
+//  - without either, the listing is the model's header over the copied
+//    lines, the backup the former listing, and the status 0 (a missing
+//    listing: LISTCAPS makes it, DISCCAPS reports it and touches nothing);
+//  - when the board changed the listing, the run still succeeds; the
+//    listing holds the model's rewrite of what the board left, or of what
+//    it held before with an appended line carried after the copied lines;
+//    only a change that came after the run's last look at the listing may
+//    be overwritten by the rewrite of the former bytes;
+//  - when an operation failed, the listing holds its former bytes or the
+//    whole new listing (as the status says), the backup its former bytes
+//    or the listing's;
+//  - and nothing else is left in the directory.
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
+#include <optional>
+#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "core/header_fields.h"
-#include "core/header_styles.h"
-#include "core/listing_rewrite.h"
-#include "core/number_grouping.h"
+#include "fuzz/fuzz_board.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/fuzz_file_system.h"
-#include "fuzz/scratch_dir.h"
-#include "platform/clock.h"
-#include "platform/dos_text.h"
-#include "platform/screen_buffer.h"
+#include "fuzz/model.h"
 
 namespace caps {
 namespace {
 
-constexpr const char* kListing = "qzfiles.bbs";
-constexpr const char* kBackup = "qzfiles.bak";
-// Reads of one byte at a time cost a system call a byte; a few bytes meet
-// the buffer ends at every place just as well.
-constexpr std::size_t kReadLimits[] = {0, 0, 0, 3, 13, 64, 4096};
+using File = std::optional<std::string>;
 
-// What the rewrite must make of a listing: the copied lines as the new
-// listing holds them, and the totals of the file lines among them.
-struct Expected {
-  std::string lines;
-  std::int64_t file_count = 0;
-  std::int64_t byte_total = 0;
+constexpr const char* kConfigName = "FUZZ.CFG";
+constexpr const char* kAreaFile = "areas.dat";
+constexpr const char* kCdromList = "cdareas.lst";
+constexpr const char* kFormerBackup = "OLDFILE.ZIP        1 01-01-90 old\r\n";
+// Reads a few bytes long meet the buffer ends at every place; a byte at a
+// time would only cost more operations.
+constexpr std::size_t kReadLimits[] = {0, 0, 0, 0, 7, 61, 509};
+
+// The permissions a board may give its listing.
+constexpr unsigned kModes[] = {0644, 0600, 0640, 0660, 0444};
+
+// kBoth: the board changes the listing, and a later operation fails.
+enum class Happening { kNothing, kBoardChange, kFailure, kBoth };
+// kEdit: a byte changed in place, as an editor that writes into the file
+// does.
+enum class Change { kAppend, kShorten, kReplace, kEdit };
+
+struct Case {
+  bool listcaps = true;
+  int style = 1;
+  bool copy_order = false;
+  bool listing_missing = false;
+  bool former_backup = false;
+  Happening happening = Happening::kNothing;
+  long step = 0;
+  long failing_step = 0;  // kBoth: from the first operation on the listing
+  Change change = Change::kAppend;
+  unsigned change_size = 0;
+  std::size_t read_limit = 0;
+  unsigned mode = 0644;
+  Moment moment;
+  std::string board_name, free_text_1, free_text_2, name;
+  bool preview = false, free_download = false;
+  std::string listing;
+  // Derived.
+  std::string listing_path, backup_path;
 };
 
-bool is_header_line_start(unsigned char first) {
-  return first == ' ' || first == '\n' || first == 0x1F || first >= 0x80;
-}
-
-// Columns 13 to 21 without commas and blanks, read as the C library would.
-std::int64_t size_field(std::string_view line) {
-  std::string field;
-  for (std::size_t i = 12; i < line.size() && i < 21; ++i) {
-    if (line[i] != ',' && line[i] != ' ') field.push_back(line[i]);
+Case case_from(const std::uint8_t* data, std::size_t size) {
+  InputBytes in(data, size);
+  Case c;
+  c.style = static_cast<int>(1 + in.byte() % 9);
+  unsigned flags = in.byte();
+  c.listcaps = (flags & 1) == 0;
+  c.copy_order = (flags & 2) != 0;
+  c.listing_missing = (flags & 4) != 0;
+  c.former_backup = (flags & 8) != 0;
+  c.preview = (flags & 16) != 0;
+  c.free_download = (flags & 32) != 0;
+  switch (flags >> 6) {
+    case 1:
+      c.happening = Happening::kBoardChange;
+      break;
+    case 2:
+      c.happening = Happening::kFailure;
+      break;
+    case 3:
+      c.happening = Happening::kBoth;
+      break;
+    default:
+      break;
   }
-  return std::strtoll(field.c_str(), nullptr, 10);
+  c.step = static_cast<long>(in.byte());
+  unsigned change = in.byte();
+  c.change = static_cast<Change>(change % 4);
+  c.change_size = change / 4;
+  c.failing_step = c.step + 1 + static_cast<long>(c.change_size % 32);
+  unsigned reads = in.byte();
+  c.read_limit = kReadLimits[reads % std::size(kReadLimits)];
+  c.mode = kModes[(reads / std::size(kReadLimits)) % std::size(kModes)];
+  c.moment = moment_from(in);
+  // Configuration lines are DOS text lines of at most 72 characters.
+  c.board_name = without_line_bytes(in.text(72));
+  c.free_text_1 = without_line_bytes(in.text(72));
+  c.free_text_2 = without_line_bytes(in.text(72));
+  // The area name of a record may hold any byte, a CR, LF or Ctrl-Z among
+  // them; a disk name is the text of a line of the CD-ROM area list.
+  c.name = c.listcaps ? in.text(40) : without_line_bytes(in.text(21));
+  c.listing = in.rest();
+  c.listing_path = c.listcaps ? "area/qzfiles.bbs" : "disc/list.bbs";
+  c.backup_path = c.listcaps ? "area/qzfiles.bak" : "qzfiles.bak";
+  return c;
 }
 
-Expected expected_from(std::string_view listing) {
-  std::string text;
-  for (char c : listing) {
-    if (c == kCtrlZ) break;
-    if (c != '\r') text.push_back(c);
+void make_board(MemoryFileSystem& fs, const Case& c) {
+  CAPS_FUZZ_CHECK(fs.make_directory("area") && fs.make_directory("disc") &&
+                  fs.make_directory("cdrom"));
+  std::string list_path = c.listcaps ? kAreaFile : kCdromList;
+  CAPS_FUZZ_CHECK(fs.write_file(
+      kConfigName, config_file(c.board_name, list_path, c.free_text_1,
+                               c.free_text_2, "cdrom/", c.style)));
+  if (c.listcaps) {
+    RecordFields record;
+    record.name = c.name;
+    record.listing_dir = "area/";
+    record.preview = c.preview;
+    record.free_download = c.free_download;
+    CAPS_FUZZ_CHECK(fs.write_file(kAreaFile, area_record(record)));
+  } else {
+    CAPS_FUZZ_CHECK(fs.write_file(
+        kCdromList, "[Areas]\r\nDiskName " + c.name + "\r\n1 " +
+                        c.listing_path + "\r\n"));
   }
-  Expected expected;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t lf = text.find('\n', at);
-    bool ended = lf != std::string::npos;
-    std::size_t next = ended ? lf + 1 : text.size();
-    std::string_view line(text.data() + at, next - at - (ended ? 1 : 0));
-    at = next;
-    unsigned char first = line.empty() ? '\n' : line.front();
-    if (is_header_line_start(first)) continue;
-    expected.lines.append(line);
-    if (ended) expected.lines.append("\r\n");
-    if (first == 0x02) continue;
-    ++expected.file_count;
-    expected.byte_total += size_field(line);
+  if (!c.listing_missing) {
+    CAPS_FUZZ_CHECK(fs.write_file(c.listing_path, c.listing));
+    CAPS_FUZZ_CHECK(fs.set_mode(c.listing_path, c.mode));
   }
-  return expected;
+  if (c.former_backup) CAPS_FUZZ_CHECK(fs.write_file(c.backup_path, kFormerBackup));
 }
 
-std::string with_crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
+// The header's inputs as the model takes them, with the disk name as the
+// model reads it from the list.
+model::HeaderInput header_input(const Case& c) {
+  model::HeaderInput h;
+  h.board_name = c.board_name;
+  h.free_text_1 = c.free_text_1;
+  h.free_text_2 = c.free_text_2;
+  if (c.listcaps) {
+    std::vector<model::AreaModel> areas =
+        model::area_records(area_record({c.name, "area/", false, false, false}));
+    h.title = model::listcaps_title(1, areas.at(0).name);
+  } else {
+    std::vector<model::CdromListEntry> areas = model::cdrom_areas(
+        "[Areas]\r\nDiskName " + c.name + "\r\n1 x\r\n");
+    h.title = model::disccaps_title(areas.at(0).area.disk_name);
   }
-  return out;
+  h.year = c.moment.year;
+  h.month = c.moment.month;
+  h.day = c.moment.day;
+  h.hour = c.moment.hour;
+  h.minute = c.moment.minute;
+  h.preview = c.preview;
+  h.free_download = c.free_download;
+  return h;
 }
 
-void check_totals(const HeaderFields& fields, const Expected& expected) {
-  std::string files =
-      "Total Files: " + group_thousands(std::to_string(expected.file_count));
-  std::string bytes =
-      "Total Bytes: " + group_thousands(std::to_string(expected.byte_total));
-  CAPS_FUZZ_CHECK(fields.totals_line.find(files) != std::string::npos);
-  CAPS_FUZZ_CHECK(fields.totals_line.find(bytes) != std::string::npos);
+File file_at(MemoryFileSystem& fs, const std::string& path) {
+  std::string bytes;
+  if (!fs.read_file(path, bytes)) return std::nullopt;
+  return bytes;
 }
 
-// One rewrite of the listing in the scratch directory; its new bytes. The
-// files are checked through `checking_fs`, whose reads are not cut short.
-std::string rewrite_and_check(FuzzFileSystem& fs, FuzzFileSystem& checking_fs,
-                              int header_number, const std::string& before) {
-  ScreenBuffer screen;
-  FixedClock clock(Date{2024, 3, 9}, TimeOfDay{14, 5, 0});
-  ToolConfig config;
-  config.board_name = "Fuzz Board";
-  config.free_text_1 = "First free text";
-  config.free_text_2 = "Second free text";
-  HeaderFields fields;
-  set_run_texts(fields, config);
-  RewriteRequest request;
-  request.listing_path = kListing;
-  request.backup_path = kBackup;
-  request.area_title = area_title(7, "Fuzz Area");
-  request.header_number = header_number;
-  CAPS_FUZZ_CHECK(rewrite_listing({screen, fs, clock}, request, fields) ==
-                  RewriteResult::kRewritten);
-
-  Expected expected = expected_from(before);
-  check_totals(fields, expected);
+// What the board did, as the hook saw it.
+struct BoardChange {
+  bool done = false;
+  std::string before;
   std::string after;
-  CAPS_FUZZ_CHECK(read_whole_file(checking_fs, kListing, after));
-  std::string header = with_crlf(render_header(header_number, fields, true));
-  CAPS_FUZZ_CHECK(after == header + expected.lines);
-  std::string backup;
-  CAPS_FUZZ_CHECK(read_whole_file(checking_fs, kBackup, backup));
-  CAPS_FUZZ_CHECK(backup == before);
-  return after;
+  std::string appended;
+};
+
+void change_listing(MemoryFileSystem& fs, const Case& c, BoardChange& seen) {
+  File before = file_at(fs, c.listing_path);
+  if (!before) return;
+  seen.before = *before;
+  switch (c.change) {
+    case Change::kAppend:
+      seen.appended = "UPLOAD" + std::to_string(c.change_size) +
+                      ".ZIP      1,234 01-02-95 uploaded\r\n";
+      fs.append_to_file(c.listing_path, seen.appended);
+      break;
+    case Change::kShorten:
+      fs.shorten_file(c.listing_path, before->size() * c.change_size / 64);
+      break;
+    case Change::kEdit: {
+      std::string edited = *before;
+      if (edited.empty()) {
+        // An empty file can only grow, which is an append.
+        seen.appended = "EDITED.ZIP        5 01-01-99 edited\r\n";
+        edited = seen.appended;
+      } else {
+        char& byte = edited[edited.size() * c.change_size / 64];
+        byte = byte == 'Z' ? 'Y' : 'Z';
+      }
+      fs.write_file(c.listing_path, edited);
+      break;
+    }
+    case Change::kReplace:
+      fs.replace_file(c.listing_path,
+                      "REPLACED.ZIP      77 01-01-99 new\r\n" + *before);
+      break;
+  }
+  seen.after = *file_at(fs, c.listing_path);
+  seen.done = true;
 }
 
-ScratchDir& scratch() {
-  static ScratchDir dir;
-  return dir;
+// Files the run kept under a name no run removes, beside the listing.
+std::vector<std::string> kept_files(MemoryFileSystem& fs, const Case& c) {
+  std::vector<std::string> kept;
+  const std::string mark =
+      directory_part(c.listing_path) + "." + file_name_part(c.listing_path) +
+      ".kept-";
+  for (const std::string& path : fs.entries()) {
+    if (path.compare(0, mark.size(), mark) == 0) kept.push_back(path);
+  }
+  return kept;
+}
+
+// An operation that looks at the listing or, in the hard-link order, at
+// the backup, which is the same file.
+bool looks(FsOp op) {
+  switch (op) {
+    case FsOp::kOpenForReading:
+    case FsOp::kExists:
+    case FsOp::kIdentity:
+    case FsOp::kRead:
+    case FsOp::kRewind:
+    case FsOp::kFileIdentity:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void show(const char* what, const File& file) {
+  std::fprintf(stderr, "%s: %s\n", what,
+               file ? ("\"" + *file + "\"").c_str() : "(none)");
+}
+
+// Where two files part, for the report of a broken property.
+void show_difference(const File& got, const File& wanted) {
+  if (!got || !wanted) return;
+  std::size_t at = 0;
+  while (at < got->size() && at < wanted->size() && (*got)[at] == (*wanted)[at]) {
+    ++at;
+  }
+  std::size_t from = at < 40 ? 0 : at - 40;
+  std::fprintf(stderr, "differ at byte %zu of %zu/%zu:\n got  [%s]\n want [%s]\n",
+               at, got->size(), wanted->size(),
+               got->substr(from, 80).c_str(), wanted->substr(from, 80).c_str());
 }
 
 }  // namespace
@@ -143,24 +271,193 @@ ScratchDir& scratch() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace caps;
-  if (size < 1) return 0;
-  ScratchDir::Visit visit(scratch());
-  CAPS_FUZZ_CHECK(visit.ok());
-  int first_style = 1 + data[0] % 9;
-  int second_style = 1 + (data[0] + 4) % 9;
-  FuzzFileSystem fs;
-  FuzzFileSystem checking_fs;
-  fs.limit_reads(kReadLimits[(data[0] / 9) % std::size(kReadLimits)]);
+  static MemoryFileSystem fs;
+  fs.clear();
+  Case c = case_from(data, size);
+  make_board(fs, c);
+  fs.refuse_hard_links(c.copy_order);
+  fs.limit_reads(c.read_limit);
+  const File former = file_at(fs, c.listing_path);
+  const File former_backup = file_at(fs, c.backup_path);
+  const std::vector<std::string> entries_before = fs.entries();
 
-  std::string listing(reinterpret_cast<const char*>(data) + 1, size - 1);
-  CAPS_FUZZ_CHECK(write_whole_file(checking_fs, kListing, listing));
-  std::string first = rewrite_and_check(fs, checking_fs, first_style, listing);
-  fs.refuse_hard_links(true);
-  rewrite_and_check(fs, checking_fs, second_style, first);
-  // The second rewrite was checked against the lines of the first's output;
-  // those must be the very lines of the input.
-  CAPS_FUZZ_CHECK(expected_from(first).lines == expected_from(listing).lines);
-  CAPS_FUZZ_CHECK(
-      (scratch().entries() == std::vector<std::string>{kBackup, kListing}));
+  struct Seen {
+    FsOp op;
+    bool on_listing;
+  };
+  // The step counts from the first operation on the listing: the reading
+  // of the configuration and of the file of areas has its own tests.
+  static std::vector<Seen> ops;
+  ops.clear();
+  long first = -1;
+  // Whether the failure struck the board's own files, after the rewrite.
+  bool failed_on_board_file = false;
+  BoardChange change;
+  const bool changes = c.happening == Happening::kBoardChange ||
+                       c.happening == Happening::kBoth;
+  const bool fails = c.happening == Happening::kFailure ||
+                     c.happening == Happening::kBoth;
+  const long failing_step =
+      c.happening == Happening::kBoth ? c.failing_step : c.step;
+  fs.before_operation = [&](FsOp op, const std::string& path) {
+    bool on_listing = path == c.listing_path || path == c.backup_path;
+    if (first < 0 && on_listing) {
+      first = static_cast<long>(ops.size());
+      if (fails) fs.fail_operation_number(failing_step + 1);
+    }
+    if (changes && first >= 0 &&
+        static_cast<long>(ops.size()) == first + c.step) {
+      change_listing(fs, c, change);
+    }
+    if (fails && first >= 0 &&
+        static_cast<long>(ops.size()) == first + failing_step) {
+      failed_on_board_file = path == kConfigName || path == kAreaFile ||
+                             path == kCdromList;
+    }
+    ops.push_back({op, looks(op) && on_listing});
+  };
+
+  ScreenBuffer screen;
+  std::vector<std::string> args = {kConfigName};
+  if (c.listcaps) args.push_back("1");
+  int status = run_program(c.listcaps, fs, c.moment, args, screen);
+  fs.before_operation = nullptr;
+
+  const File listing = file_at(fs, c.listing_path);
+  const File backup = file_at(fs, c.backup_path);
+  model::HeaderInput h = header_input(c);
+  auto rewrite = [&](const std::string& from) {
+    return model::rewritten(c.style, h, from, c.listcaps);
+  };
+  // A missing listing is made empty by LISTCAPS and then rewritten.
+  const bool made = c.listcaps && !former;
+  const File start = made ? File("") : former;
+
+  // The model's listing for what the run found.
+  const std::string expected = start ? rewrite(*start) : std::string();
+  bool good = true;
+  if (!start) {
+    // DISCCAPS reports a missing listing and touches nothing.
+    good = !listing && backup == former_backup &&
+           (status == 2 || (c.happening == Happening::kFailure && status == 1));
+  } else if ((!changes || !change.done) && (!fails || !fs.failure_struck())) {
+    good = status == 0 && listing == expected && backup == start;
+  } else if (changes && change.done) {
+    bool looked_after = false;
+    for (std::size_t i = static_cast<std::size_t>(first + c.step);
+         i < ops.size(); ++i) {
+      looked_after = looked_after || ops[i].on_listing;
+    }
+    // A change made once the new listing was in place stands as it is.
+    bool after_the_run = change.before == expected;
+    bool listing_ok =
+        (after_the_run && listing == change.after) ||
+        listing == rewrite(change.after) ||
+        (!change.appended.empty() &&
+         listing == rewrite(change.before) + change.appended) ||
+        (!looked_after && listing == rewrite(change.before));
+    bool backup_ok = backup == start || backup == change.before ||
+                     backup == change.after;
+    if (c.happening == Happening::kBoth) {
+      // The failure may leave the listing as it was, before the change or
+      // after it; the former file may be kept under a name of its own.
+      listing_ok = listing_ok || listing == change.before ||
+                   listing == change.after || listing == former;
+      // A backup copy that the failure cut short while the board changed
+      // the listing under it holds the start of the listing.
+      auto starts = [&](const std::string& whole) {
+        return backup && whole.compare(0, backup->size(), *backup) == 0;
+      };
+      backup_ok = backup_ok || backup == former_backup || !backup ||
+                  (c.copy_order && (starts(change.before) || starts(change.after)));
+      std::vector<std::string> kept = kept_files(fs, c);
+      bool board_file_kept = false;
+      for (const std::string& path : kept) {
+        File bytes = file_at(fs, path);
+        // The former file, the board's, or (when the failure came as the
+        // run swapped back) the run's own new listing.
+        listing_ok = listing_ok &&
+                     (bytes == start || bytes == change.before ||
+                      bytes == change.after || bytes == rewrite(change.before));
+        board_file_kept = board_file_kept || bytes == change.after;
+      }
+      // The board's file came between the last look and the swap, and the
+      // failure kept the run from swapping back: the board's file is kept
+      // under a name of its own, and the run says so.
+      listing_ok = listing_ok ||
+                   (board_file_kept && listing == rewrite(change.before));
+      // An appended line the run saw is in the listing, the backup or the
+      // kept file.
+      bool appended_kept =
+          change.appended.empty() || !looked_after ||
+          (listing && listing->find(change.appended) != std::string::npos) ||
+          (backup && backup->find(change.appended) != std::string::npos) ||
+          !kept.empty();
+      good = (status == 0 || status == 2) && (kept.empty() || status == 2) &&
+             listing_ok && backup_ok && appended_kept;
+    } else {
+      good = status == 0 && listing_ok && backup_ok;
+    }
+  } else if (status == 1) {
+    // A fatal error comes before any listing is touched.
+    good = listing == former && backup == former_backup;
+  } else if (status == 0) {
+    good = listing == expected && backup == start;
+  } else if (failed_on_board_file) {
+    // The list could not be read on after the area: its end is not known.
+    good = status == 2 && listing == expected && backup == start;
+  } else {
+    good = status == 2 && (listing == former || (made && listing == File(""))) &&
+           (backup == former_backup || backup == start || !backup);
+  }
+  if (!good) {
+    std::fprintf(stderr, "status %d, %zu operations, step %ld from %ld\n",
+                 status, ops.size(), c.step, first);
+    show("former listing", former);
+    show("listing", listing);
+    show("expected", start ? File(expected) : File());
+    show_difference(listing, start ? File(expected) : File());
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+      std::fprintf(stderr, "%zu:%d%s ", i, static_cast<int>(ops[i].op),
+                   ops[i].on_listing ? "*" : "");
+    }
+    std::fprintf(stderr, "\nfailure struck: %d\n", fs.failure_struck());
+    show("backup", backup);
+    if (change.done) show("board left", File(change.after));
+    for (int row = 15; row <= 16; ++row) {
+      std::fprintf(stderr, "row %d: %s\n", row, screen.row_text(row).c_str());
+    }
+  }
+  CAPS_FUZZ_CHECK(good);
+
+  // A new listing, and a backup this run made, keep the former listing's
+  // permissions (a listing made because it was missing has a new file's).
+  if (start && !changes &&
+      listing == expected) {
+    unsigned wanted = made ? 0644 : c.mode;
+    unsigned mode = 0;
+    CAPS_FUZZ_CHECK(fs.mode_of(c.listing_path, mode));
+    if (mode != wanted) std::fprintf(stderr, "mode %o, not %o\n", mode, wanted);
+    CAPS_FUZZ_CHECK(mode == wanted);
+    CAPS_FUZZ_CHECK(fs.mode_of(c.backup_path, mode) && mode == wanted);
+  }
+
+  // Nothing else in the directory: the board's files, the listing and its
+  // backup where they are.
+  std::set<std::string> wanted_entries(entries_before.begin(),
+                                       entries_before.end());
+  if (listing) wanted_entries.insert(c.listing_path);
+  else wanted_entries.erase(c.listing_path);
+  if (backup) wanted_entries.insert(c.backup_path);
+  else wanted_entries.erase(c.backup_path);
+  for (const std::string& path : kept_files(fs, c)) wanted_entries.insert(path);
+  std::vector<std::string> after = fs.entries();
+  if (std::set<std::string>(after.begin(), after.end()) != wanted_entries) {
+    for (const std::string& entry : after) {
+      std::fprintf(stderr, "entry: %s\n", entry.c_str());
+    }
+  }
+  CAPS_FUZZ_CHECK(std::set<std::string>(after.begin(), after.end()) ==
+                  wanted_entries);
   return 0;
 }
