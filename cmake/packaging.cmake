@@ -1,10 +1,11 @@
-# What `cmake --install` puts in place besides the programs and their manual
-# pages (installed by listcaps/ and disccaps/), and the packages CPack makes
-# of it: a Debian package on Linux.
+# What `cmake --install` puts in place besides the programs (installed by
+# listcaps/ and disccaps/), and the packages CPack makes of it: a Debian
+# package on Linux, as Debian's own tools expect one (lintian in CI).
 include(GNUInstallDirs)
 
 set(caps_doc_dir ${CMAKE_INSTALL_DOCDIR})
 install(FILES README.md DESTINATION ${caps_doc_dir})
+include(${CMAKE_CURRENT_LIST_DIR}/manuals.cmake)
 # The sample board, without anything a run of the examples left there.
 install(DIRECTORY examples/board examples/cdrom
         DESTINATION ${caps_doc_dir}/examples
@@ -24,20 +25,30 @@ install(FILES ${caps_sample_areas} DESTINATION ${caps_doc_dir}/examples/board)
 
 set(CPACK_PACKAGE_NAME listcaps)
 set(CPACK_PACKAGE_VENDOR "The LISTCAPS Project")
-set(CPACK_PACKAGE_CONTACT "The LISTCAPS Project <listcaps@localhost>")
+set(CPACK_PACKAGE_CONTACT
+    "The LISTCAPS Project <listcaps@users.noreply.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Header updaters for the file listings of a bulletin board system")
+    "header updaters for the file listings of a bulletin board")
+# The long description as Debian shows it: lines of at most 79 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "listcaps puts a boxed header on top of the listing of every file area of a\n\
-bulletin board system, keeping the former listing as a backup; disccaps does\n\
-the same for the listings of the board's CD-ROM areas.")
+    "listcaps puts a boxed header on top of the listing of every file area of\n\
+a bulletin board system, keeping the former listing as a backup; disccaps\n\
+does the same for the listings of the board's CD-ROM areas. Both read and\n\
+write the board's files byte for byte in code page 437 with DOS line ends,\n\
+draw the classic 80x25 text screen, and never lose a file line of a\n\
+listing, whatever fails or stops the run.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}")
 if(NOT WIN32)
   set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The Debian revision of the package; its changelog is changelog.Debian.gz.
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  # Depends as dpkg-shlibdeps finds them in the programs.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 else()
   include(${CMAKE_CURRENT_LIST_DIR}/packaging-windows.cmake)

@@ -1,6 +1,8 @@
-# Renders a manual page as plain UTF-8 text with CR LF line ends, for a
-# system without a manual reader.
-#   cmake -DGROFF=... -DPAGE=listcaps.1 -DTEXT=listcaps.txt -P render-man-page.cmake
+# Renders a manual page as plain UTF-8 text, for a system without a manual
+# reader and for the pointers of the usage screens (LISTCAPS.DOC): CR LF
+# line ends where LINE_END is CRLF, LF otherwise.
+#   cmake -DGROFF=... -DPAGE=listcaps.1 -DTEXT=LISTCAPS.DOC -DLINE_END=CRLF
+#         -P render-man-page.cmake
 execute_process(
   COMMAND ${GROFF} -man -Tutf8 -P-c -P-b -P-o -P-u ${PAGE}
   OUTPUT_VARIABLE text
@@ -8,5 +10,7 @@ execute_process(
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "groff could not render ${PAGE}")
 endif()
-string(REPLACE "\n" "\r\n" text "${text}")
+if(LINE_END STREQUAL "CRLF")
+  string(REPLACE "\n" "\r\n" text "${text}")
+endif()
 file(WRITE ${TEXT} "${text}")
