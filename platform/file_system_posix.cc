@@ -51,6 +51,7 @@ constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
 constexpr uid_t kSuperuser = 0;
 // The extended attribute that holds a file's access ACL.
 constexpr const char* kAccessAclName = "system.posix_acl_access";
+constexpr const char* kCapabilityName = "security.capability";
 // How often a wait for another run's lock or for the board's writers looks
 // again.
 constexpr long kLockPollMs = 10;
@@ -277,6 +278,7 @@ class PosixWritableFile : public WritableFile {
     return noted(reason_, true);
   }
   bool flush_to_disk() override {
+    restore_privileges();
     return noted(reason_,
                  retry_interrupted([&] { return ::fsync(fd_.get()); }) == 0);
   }
@@ -297,12 +299,22 @@ class PosixWritableFile : public WritableFile {
   int descriptor() const { return fd_.get(); }
   // True before anything was written, by write or by a copy.
   bool untouched() const { return !touched_; }
+  // The system takes set-ID bits and file capabilities off a file at each
+  // write (capabilities even for root). Where the settings carried before
+  // the first byte gave the file such privileges, each flush puts them back
+  // if a write took them, so that the file on disk keeps them.
+  void keep_privileges(mode_t mode, std::string capability) {
+    privileged_mode_ = mode;
+    capability_ = std::move(capability);
+    privileges_taken_ = false;
+  }
   // Counts bytes that reached the file, by write or by a copy inside the
   // system, and after each stretch of them starts the writeback of every
   // page not yet on its way. Starting it is a hint whose failure changes
   // nothing: the flush still writes everything and reports any error.
   void note_written(off_t bytes) {
     touched_ = true;
+    privileges_taken_ = true;
     unsent_ += bytes;
     if (unsent_ < kWritebackStretch) return;
 #ifdef SYNC_FILE_RANGE_WRITE
@@ -312,9 +324,31 @@ class PosixWritableFile : public WritableFile {
   }
 
  private:
+  bool has_privileges() const {
+    return (privileged_mode_ & kSetIdBits) != 0 || !capability_.empty();
+  }
+  // A failure here leaves the file as the write left it, which is never
+  // more than the former file allowed.
+  void restore_privileges() {
+    if (!privileges_taken_ || !has_privileges()) return;
+#ifdef __linux__
+    if (!capability_.empty()) {
+      ::fsetxattr(fd_.get(), kCapabilityName, capability_.data(),
+                  capability_.size(), 0);
+    }
+#endif
+    if ((privileged_mode_ & kSetIdBits) != 0) {
+      ::fchmod(fd_.get(), privileged_mode_);
+    }
+    privileges_taken_ = false;
+  }
+
   Descriptor fd_;
   bool touched_ = false;
   off_t unsent_ = 0;
+  mode_t privileged_mode_ = 0;
+  std::string capability_;
+  bool privileges_taken_ = false;
   ReasonSlot reason_;
 };
 
@@ -713,13 +747,18 @@ std::string access_acl(int fd) {
   return value;
 }
 
-void carry_attributes(int from, int to, SettingsCarried& out) {
+// `capability` gets the file capabilities that were copied, if any.
+void carry_attributes(int from, int to, SettingsCarried& out,
+                      std::string& capability) {
   bool former_has_acl = false;
   for (const std::string& name : attribute_names(from)) {
     former_has_acl = former_has_acl || name == kAccessAclName;
     std::string value;
-    if (!attribute_value(from, name.c_str(), value) ||
-        ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) {
+    bool copied =
+        attribute_value(from, name.c_str(), value) &&
+        ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) == 0;
+    if (copied && name == kCapabilityName) capability = value;
+    if (!copied) {
       std::string reason = failure_reason();
       // Where the new file has the value anyway (the system gives every
       // file that one), nothing was lost.
@@ -737,7 +776,7 @@ void carry_attributes(int from, int to, SettingsCarried& out) {
 }
 #else
 std::string access_acl(int) { return {}; }
-void carry_attributes(int, int, SettingsCarried&) {}
+void carry_attributes(int, int, SettingsCarried&, std::string&) {}
 #endif
 
 // Where the process may: the former owner and group, else the group alone.
@@ -747,8 +786,9 @@ void carry_owner(int to, const struct stat& former, SettingsCarried& out) {
   if (now.st_uid == former.st_uid && now.st_gid == former.st_gid) return;
   if (::fchown(to, former.st_uid, former.st_gid) == 0) return;
   out.owner_reason = failure_reason();
-  if (now.st_gid != former.st_gid) {
-    ::fchown(to, static_cast<uid_t>(-1), former.st_gid);
+  if (now.st_gid != former.st_gid &&
+      ::fchown(to, static_cast<uid_t>(-1), former.st_gid) != 0) {
+    out.group_reason = failure_reason();
   }
 }
 
@@ -818,7 +858,8 @@ bool PosixFileSystem::carry_settings(ReadableFile& former, WritableFile& fresh,
   // The owner first: a change of owner drops the set-ID bits and file
   // capabilities that would have been set before it.
   carry_owner(to->descriptor(), old_file, out);
-  carry_attributes(from->descriptor(), to->descriptor(), out);
+  std::string capability;
+  carry_attributes(from->descriptor(), to->descriptor(), out, capability);
   struct stat new_file;
   if (::fstat(to->descriptor(), &new_file) != 0) return false;
   out.owner_differs = new_file.st_uid != old_file.st_uid;
@@ -829,6 +870,7 @@ bool PosixFileSystem::carry_settings(ReadableFile& former, WritableFile& fresh,
   // A refusal is no verdict: on FAT every chmod fails, yet the mode may be
   // right already. The file as it now is decides.
   ::fchmod(to->descriptor(), mode);
+  to->keep_privileges(mode, std::move(capability));
   if (::fstat(to->descriptor(), &new_file) != 0) return false;
   out.more_readable =
       adds_readers(old_file, new_file) ||

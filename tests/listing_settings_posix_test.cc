@@ -224,6 +224,70 @@ TEST_P(ListingSettingsTest, AsAnOrdinaryUserTheGroupIsKeptAndTheOwnerNoted) {
   EXPECT_EQ(now.st_mode & 07777, 0660u);
 }
 
+TEST_P(ListingSettingsTest, SetIdBitsSurviveTheWritesOfAnOrdinaryUser) {
+  if (!is_root()) GTEST_SKIP() << "needs root to act as an ordinary user";
+  // The system takes set-ID bits off at a write by anyone but root; the
+  // user's own listing in a group of the user's keeps them all the same.
+  for (mode_t mode : {04755, 02750, 06700}) {
+    SCOPED_TRACE(mode);
+    ::unlink(kBackup);
+    ASSERT_TRUE(write_file(kListing, kOldListing));
+    ASSERT_EQ(::chown(kListing, kOtherUser, kSecondGroup), 0);
+    ASSERT_EQ(::chmod(kListing, mode), 0);
+    struct stat former = status_of(kListing);
+    EXPECT_EQ(rewrite_as_ordinary_user(), 0);
+    expect_settings_of(kListing, former);
+    expect_settings_of(kBackup, former);
+    EXPECT_NE(read_file(kListing), kOldListing);
+  }
+}
+
+TEST_P(ListingSettingsTest, AFileCapabilitySurvivesTheWrites) {
+  if (!is_root()) GTEST_SKIP() << "needs root to set file capabilities";
+  // One permitted and effective capability (net_bind_service), revision 2
+  // of the attribute's format, little-endian.
+  const unsigned char capability[20] = {0x01, 0x00, 0x00, 0x02,
+                                        0x00, 0x04, 0x00, 0x00};
+  ASSERT_TRUE(write_file(kListing, kOldListing));
+  if (::setxattr(kListing, "security.capability", capability,
+                 sizeof capability, 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no file capabilities: "
+                 << std::strerror(errno);
+  }
+  EXPECT_EQ(rewrite(), RewriteResult::kRewritten) << fs_.log_text();
+  for (const char* path : {kListing, kBackup}) {
+    unsigned char now[64];
+    ssize_t got = ::getxattr(path, "security.capability", now, sizeof now);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof capability)) << path;
+    EXPECT_EQ(std::memcmp(now, capability, sizeof capability), 0) << path;
+  }
+  EXPECT_NE(read_file(kListing), kOldListing);
+}
+
+TEST_P(ListingSettingsTest, AGroupThatCannotBeKeptIsReportedOnlyWhereItChanged) {
+  if (!is_root()) GTEST_SKIP() << "needs root to act as two users";
+  // The user's own listing, readable by all, in a group the user is no
+  // member of: the new listing can only be in the user's group, and even a
+  // quiet run says so. The next run finds that group already and is silent.
+  ASSERT_TRUE(write_file(kListing, kOldListing));
+  ASSERT_EQ(::chown(kListing, kOtherUser, kForeignGroup), 0);
+  ASSERT_EQ(::chmod(kListing, 0644), 0);
+  for (int run = 0; run < 2; ++run) {
+    ChildEnd end = run_in_child([&] {
+      if (!become_ordinary_user()) return 100;
+      if (rewrite() != RewriteResult::kRewritten) return 1;
+      return reported("The group of qzfiles.bbs cannot be kept: ") ? 2 : 0;
+    });
+    EXPECT_TRUE(end.exited_with(run == 0 ? 2 : 0)) << "run " << run << ": "
+                                                   << end.describe();
+    ASSERT_EQ(::unlink(kBackup), 0);
+  }
+  struct stat now = status_of(kListing);
+  EXPECT_EQ(now.st_uid, kOtherUser);
+  EXPECT_EQ(now.st_gid, kOwnGroup);
+  EXPECT_EQ(now.st_mode & 07777, 0644u);
+}
+
 TEST_P(ListingSettingsTest, AListingThatWouldBeReadByAnotherGroupIsLeftAlone) {
   if (!is_root()) GTEST_SKIP() << "needs root to act as two users";
   // Group-readable in a group the user does not belong to: the new file
