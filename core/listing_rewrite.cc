@@ -354,8 +354,14 @@ void ListingRewrite::report_settings_not_kept(const SettingsCarried& carried,
         fresh_named.system.c_str(), carried.owner_reason.c_str()));
     if (notes_) notes_->owner_note_given = true;
   }
-  // Not a note: the new listing really lacks what the former one had, so
+  // Not notes: the new listing really lacks what the former one had, so
   // even a quiet run says so.
+  if (carried.group_differs) {
+    std::string text = format_text("The group of %s cannot be kept",
+                                   fresh_named.system.c_str());
+    if (!carried.group_reason.empty()) text += ": " + carried.group_reason;
+    console_.report(text);
+  }
   for (const AttributeNote& note : carried.attributes_not_copied) {
     console_.report(format_text("The attribute %s of %s cannot be copied: %s",
                               note.name.c_str(), fresh_named.system.c_str(),

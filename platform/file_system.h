@@ -134,6 +134,7 @@ struct SettingsCarried {
   std::string owner_reason;
   // The same for the group, where the user is no member of the former's.
   bool group_differs = false;
+  std::string group_reason;
   std::vector<AttributeNote> attributes_not_copied;
   // Judged on the new file as it now is, whatever the calls answered: it
   // would be readable by users who could not read the former file.
