@@ -226,6 +226,11 @@ ResolvedPath BoardPathResolver::resolve(std::string_view board_path) {
   }
   if (is_system_path(path)) {
     out.system = std::string(path);
+    // On Linux such a path has a "\" only after two leading separators,
+    // where it still separates directories.
+    if (rules_ == PathRules::kLinux) {
+      std::replace(out.system.begin(), out.system.end(), '\\', '/');
+    }
     return out;
   }
   Start start;

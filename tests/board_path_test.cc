@@ -86,9 +86,11 @@ TEST_F(BoardPathTest, TranslatesDosPathsToTheFilesTheyName) {
       {"/srv/board/qzfiles.bbs", "/srv/board/qzfiles.bbs"},
       {"qzfiles.bak", "qzfiles.bak"},
       {"", ""},
-      // Two leading separators other than "\\" are a Linux path.
+      // Two leading separators other than "\\" are a Linux path, whose
+      // "\" still separates directories: no name holds one.
       {"//srv/x/", "//srv/x/"},
-      {"/\\srv\\x\\", "/\\srv\\x\\"},
+      {"/\\srv\\x\\", "//srv/x/"},
+      {"//srv/x/c\\BBS\\", "//srv/x/c/BBS/"},
   };
   BoardPathResolver resolver(fs_, options(), PathRules::kLinux);
   for (const Resolves& c : cases) {
