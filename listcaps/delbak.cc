@@ -70,14 +70,20 @@ DelbakFile::DelbakFile(FileSystem& fs) : fs_(fs) {}
 
 DelbakFile::~DelbakFile() { discard(); }
 
+bool delbak_replaceable(FileSystem& fs, std::string& reason) {
+  FileIdentity existing;
+  if (!fs.identity(kDelbakName, existing) || fs.plain_file_exists(kDelbakName)) {
+    return true;
+  }
+  reason = kNotRegularReason;
+  return false;
+}
+
 bool DelbakFile::create() {
   fs_.remove_stale_temporaries(kDelbakName);
+  if (!delbak_replaceable(fs_, failure_reason_)) return false;
   FileIdentity existing;
   const bool replacing = fs_.identity(kDelbakName, existing);
-  if (replacing && !fs_.plain_file_exists(kDelbakName)) {
-    failure_reason_ = kNotRegularReason;
-    return false;
-  }
   {
     InterruptHold hold(fs_);
     file_ = fs_.create_temporary_beside(kDelbakName, temporary_path_);

@@ -53,6 +53,11 @@ enum class DelbakLine {
   kWriteFailed,  // the batch file is now short: the run must stop
 };
 
+// False, with the reason, where delbak.bat exists and is no regular file,
+// which no run could replace: what a dry run can tell of create() below
+// without making anything.
+bool delbak_replaceable(FileSystem& fs, std::string& reason);
+
 // delbak.bat under construction. It is written under a temporary name beside
 // it and replaces delbak.bat only once complete, so a killed or failed run
 // never leaves a batch file cut off in the middle of a del line.

@@ -190,6 +190,12 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
     return kExitFatal;
   }
 
+  std::string not_replaceable;
+  if (line.mode == RunMode::delete_backups && options.dry_run &&
+      !delbak_replaceable(fs, not_replaceable)) {
+    show_open_failure(console, kDelbakName, not_replaceable);
+    return kExitFatal;
+  }
   std::unique_ptr<DryRunReport> report;
   if (options.dry_run)
     report = std::make_unique<DryRunReport>(platform.standard_output, fs);

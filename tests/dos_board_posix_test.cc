@@ -342,6 +342,21 @@ TEST_F(DosBoardTest, DryRunChangesNothingAndReportsEveryArea) {
   EXPECT_EQ(snapshot("."), before);
 }
 
+TEST_F(DosBoardTest, ADryRunFailsAsTheRunWouldWhereDelbakBatIsADirectory) {
+  ASSERT_TRUE(fs::create_directory("delbak.bat"));
+  const Snapshot before = snapshot(".");
+  EXPECT_EQ(listcaps_.run(with_drives({"-n", "LISTCAPS.CFG", "D"})), kExitFatal);
+  EXPECT_EQ(listcaps_.output(), "");
+  const std::vector<std::string> dry_reported = listcaps_.reported();
+  ASSERT_EQ(dry_reported.size(), 1u);
+  EXPECT_NE(dry_reported[0].find("Error Opening delbak.bat!"), std::string::npos)
+      << dry_reported[0];
+  EXPECT_EQ(snapshot("."), before);
+  EXPECT_EQ(listcaps_.run(with_drives({"LISTCAPS.CFG", "D"})), kExitFatal);
+  EXPECT_EQ(listcaps_.reported(), dry_reported);
+  EXPECT_EQ(snapshot("."), before);
+}
+
 TEST_F(DosBoardTest, DryRunOnThePlainSampleBoardInEveryMode) {
   fs::copy(std::string(CAPS_SOURCE_DIR) + "/examples/board", "../plain",
            fs::copy_options::recursive);
