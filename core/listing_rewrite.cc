@@ -1,6 +1,7 @@
 #include "core/listing_rewrite.h"
 
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,21 @@ constexpr int kCarryRounds = 1000;
 // followed, whatever area it belongs to.
 constexpr std::string_view kBackupListingName = "qzfiles.bak";
 constexpr std::string_view kNumberedBackupStem = "qzfile.";
+
+// Memory that runs out in the middle of a carry fails the carry, whose
+// remedy keeps the former file; ending the run there would remove the
+// former file under the temporary name it has after the swap, with the
+// lines not yet carried.
+bool carry_within_memory(ReadableFile& from, std::int64_t count,
+                         WritableFile& to, std::string& pending,
+                         std::int64_t& written, bool& out_of_memory) {
+  try {
+    return carry_lines(from, count, to, pending, written);
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+    return false;
+  }
+}
 
 char lower_case(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -818,11 +834,15 @@ Attempt ListingRewrite::carry_appended_lines() {
       return take_back(Attempt::kListingChanged,
                        "the board rewrote the listing meanwhile");
     }
-    if (!carry_lines(*former_, now.size - carried_, *temporary_, pending_,
-                     new_size_)) {
+    bool out_of_memory = false;
+    if (!carry_within_memory(*former_, now.size - carried_, *temporary_,
+                             pending_, new_size_, out_of_memory)) {
       return take_back(Attempt::kFailed,
-                       "the lines the board added meanwhile could not be "
-                       "carried");
+                       out_of_memory
+                           ? "memory ran out while the lines the board added "
+                             "meanwhile were carried"
+                           : "the lines the board added meanwhile could not "
+                             "be carried");
     }
     note_own_writes();
     carried_ = now.size;

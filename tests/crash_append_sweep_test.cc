@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,8 @@ struct FailedCarryCase {
   // What the run's log line ends with, and whether a file is kept.
   const char* reason;
   bool kept;
+  // The carry's write runs out of memory instead of failing.
+  bool out_of_memory = false;
 };
 
 class FailedCarryTest : public ::testing::TestWithParam<FailedCarryCase> {};
@@ -253,17 +256,29 @@ TEST_P(FailedCarryTest, LosesNoLineAndSaysWhereItIs) {
   run.fs().refuse_exchange(!failure.exchange);
   const std::string former = read_file(listing);
   bool appended = false;
+  bool memory_gone = false;
   run.fs().before_operation = [&](FsOp op, const std::string& path) {
+    if (memory_gone && op == FsOp::kWrite) {
+      memory_gone = false;
+      throw std::bad_alloc();
+    }
     if (appended || op != FsOp::kExchange || path.rfind("a1/", 0) != 0) return;
     appended = true;
     ASSERT_TRUE(append_file(listing, kUploadLine));
     // The first write from now on is the carry's.
-    run.fs().fail(FsOp::kWrite);
+    if (failure.out_of_memory) {
+      memory_gone = true;
+    } else {
+      run.fs().fail(FsOp::kWrite);
+    }
   };
 
   EXPECT_EQ(run.run({kListcapsConfig}), kExitAreaFailed);
 
-  ASSERT_TRUE(run.fs().failure_struck());
+  ASSERT_TRUE(appended);
+  if (!failure.out_of_memory) {
+    ASSERT_TRUE(run.fs().failure_struck());
+  }
   EXPECT_EQ(run.row(15).rfind("Error Writing", 0), 0u) << run.row(15);
   std::string logged;
   for (const std::string& message : run.reported()) {
@@ -299,7 +314,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "; the former listing is kept as ", true},
         FailedCarryCase{"NoNameLeftToKeepItUnder", false, false,
                         "; no name was left to keep the former listing under",
-                        false}),
+                        false},
+        FailedCarryCase{"OutOfMemorySwappedBack", true, true,
+                        "memory ran out while the lines the board added "
+                        "meanwhile were carried",
+                        false, true},
+        FailedCarryCase{"OutOfMemoryKeptBesideTheListing", true, false,
+                        "; the former listing is kept as ", true, true}),
     [](const ::testing::TestParamInfo<FailedCarryCase>& info) {
       return std::string(info.param.name);
     });
