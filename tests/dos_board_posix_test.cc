@@ -217,6 +217,57 @@ TEST_F(DosBoardTest, NoBoardPathMakesAFileOutsideTheDirectoriesItNames) {
   }
 }
 
+TEST_F(DosBoardTest, APathWithAByteNoDosNameCanHoldMakesNothing) {
+  std::string unholdable;
+  for (int c = 0x01; c <= 0x1F; ++c) unholdable += static_cast<char>(c);
+  unholdable += "\x7F<>\"|*?";
+  std::vector<DescribedArea> areas;
+  for (char c : unholdable) {
+    // In a DOS path and in a plain Linux one alike.
+    areas.push_back({"Unholdable", std::string("C:\\BBS\\FI") + c + "LES\\", 0, 0, 0});
+    areas.push_back({"Unholdable", std::string("c/BBS/FILES/UT") + c + "ILS/", 0, 0, 0});
+  }
+  ASSERT_TRUE(write_file("c/BBS/AREAS.DAT", encode_area_file(areas)));
+  const Snapshot before = snapshot("..");
+  EXPECT_EQ(listcaps_.run(with_drives({"LISTCAPS.CFG"})), kExitAreaFailed);
+  EXPECT_EQ(snapshot(".."), before);
+  std::vector<std::string> reported = listcaps_.reported();
+  EXPECT_EQ(reported.size(), areas.size());
+  for (const std::string& line : reported) {
+    EXPECT_NE(line.find("no DOS file name can hold"), std::string::npos) << line;
+  }
+  EXPECT_EQ(listcaps_.run(with_drives({"-n", "LISTCAPS.CFG"})), kExitAreaFailed);
+  std::vector<std::string> report = lines_of(listcaps_.output());
+  EXPECT_EQ(report.size(), areas.size() + 1);
+  for (const std::string& line : report) {
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << line;
+  }
+  EXPECT_EQ(snapshot(".."), before);
+}
+
+TEST_F(DosBoardTest, DriveRelativeAndDoubleSeparatorPathsNameTheirDirectories) {
+  const std::string here = fs::current_path().generic_string();
+  std::vector<DescribedArea> areas = {
+      // From the drive's root: no directory is current on a drive here.
+      {"Drive-relative", "C:BBS\\FILES\\UTILS\\", 0, 0, 0},
+      // A Linux path, whose "\\" still separates.
+      {"Two separators", "/" + here + "/c/BBS\\FILES\\NEW\\", 0, 0, 0},
+  };
+  ASSERT_TRUE(write_file("c/BBS/AREAS.DAT", encode_area_file(areas)));
+  std::vector<std::string> expected = names_under(".");
+  for (const char* made :
+       {"./c/BBS/FILES/UTILS/qzfiles.bak", "./c/BBS/FILES/NEW/qzfiles.bbs",
+        "./c/BBS/FILES/NEW/qzfiles.bak"}) {
+    expected.push_back(made);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listcaps_.run(with_drives({"LISTCAPS.CFG"})), kExitDone)
+      << listcaps_.row(15);
+  EXPECT_EQ(names_under("."), expected);
+  EXPECT_NE(read_file("c/BBS/FILES/UTILS/QZFILES.BBS"),
+            read_file(kDosBoard + "/c/BBS/FILES/UTILS/QZFILES.BBS"));
+}
+
 TEST_F(DosBoardTest, TwoNamesAlikeButForCaseAreRefused) {
   write_file("c/BBS/FILES/GAMES/QzFiles.bbs", "other\r\n");
   Snapshot games_before = snapshot("c/BBS/FILES/GAMES");
