@@ -111,24 +111,36 @@ void show_delbak_write_failure(Console& console, const std::string& reason) {
              plain_message("\a\aError Writing delbak.bat!\a\a", reason));
 }
 
+// Null where it cannot be opened, with `reason` why.
 std::unique_ptr<ReadableFile> open_config(FileSystem& fs,
-                                          const CommandLine& line) {
+                                          const CommandLine& line,
+                                          std::string& reason) {
   std::unique_ptr<ReadableFile> file = fs.open_for_reading(line.config_name);
-  // Where case tells names apart, the default name may stand in lower case.
-  if (!file && line.default_config && !fs.plain_file_exists(line.config_name))
-    file = fs.open_for_reading(kFallbackConfigName);
+  if (file || !line.default_config) {
+    reason = fs.last_error();
+    return file;
+  }
+  reason = fs.last_error();
+  // Where case tells names apart, the default name may stand in lower case;
+  // a default name that is there as something else (a directory) keeps its
+  // own reason.
+  FileIdentity there;
+  if (fs.identity(line.config_name, there)) return nullptr;
+  file = fs.open_for_reading(kFallbackConfigName);
+  if (!file) reason = fs.last_error();
   return file;
 }
 
 // Opens, reads and checks the configuration; false after its fatal message.
 bool read_configuration(Platform& platform, Console& console,
                         const CommandLine& line, ToolConfig& config) {
-  std::unique_ptr<ReadableFile> file = open_config(platform.fs, line);
+  std::string reason;
+  std::unique_ptr<ReadableFile> file = open_config(platform.fs, line, reason);
   if (!file) {
     if (line.default_config) {
-      show_usage_screen(console, platform.fs.last_error());
+      show_usage_screen(console, reason);
     } else {
-      show_open_failure(console, line.config_name, platform.fs.last_error());
+      show_open_failure(console, line.config_name, reason);
     }
     return false;
   }

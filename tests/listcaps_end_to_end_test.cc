@@ -532,6 +532,17 @@ TEST_F(ListcapsRunTest, NoArgumentsAndNoConfigurationShowTheUsageScreen) {
   EXPECT_TRUE(list_directory(".").empty());
 }
 
+TEST_F(ListcapsRunTest, ADefaultConfigurationThatIsADirectoryGivesItsOwnReason) {
+  // Not the lower-case name's "No such file": the name is there, as a
+  // directory, which cannot be opened.
+  std::filesystem::create_directory("LISTCAPS.CFG");
+  EXPECT_EQ(run_.run({}), kExitFatal);
+  EXPECT_EQ(run_.row(9), "Cannot Open Config File Listcaps.cfg!");
+  EXPECT_EQ(run_.reported(),
+            std::vector<std::string>{
+                "\a\aCannot Open Config File Listcaps.cfg!\a\a: Is a directory"});
+}
+
 TEST_F(ListcapsRunTest, NoArgumentsReadListcapsCfgInEitherCase) {
   make_board();
   ASSERT_TRUE(write_file("listcaps.cfg", config_text("areas.dat")));
