@@ -4,8 +4,10 @@
 
 #include "core/header_fields.h"
 #include "core/header_styles.h"
+#include "core/listing_rewrite.h"
 #include "core/number_grouping.h"
 #include "core/screen_text.h"
+#include "platform/clock.h"
 #include "platform/dos_text.h"
 
 namespace caps {
@@ -75,6 +77,18 @@ bool write_bench_listing(FileSystem& fs, const std::string& path, long lines,
   bytes += lines;
   for (char c : header) bytes += c == '\n';
   return writer.flush() && file->close();
+}
+
+bool rewrite_bench_listing(FileSystem& fs, ScreenBuffer& screen,
+                           HeaderFields& fields, int header_number) {
+  SystemClock clock;
+  RewriteRequest request;
+  request.listing_path = kBenchListing;
+  request.backup_path = kBenchBackup;
+  request.area_title = area_title(1, "Benchmark Area");
+  request.header_number = header_number;
+  return rewrite_listing({screen, fs, clock}, request, fields) ==
+         RewriteResult::kRewritten;
 }
 
 }  // namespace caps

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <string>
 
+#include "core/header_fields.h"
 #include "platform/file_system.h"
 #include "platform/file_system_posix.h"
+#include "platform/screen_buffer.h"
 
 namespace caps {
 
@@ -20,6 +22,18 @@ constexpr std::size_t kBenchLineLength = 70;
 // The number of bytes written goes to `bytes`.
 bool write_bench_listing(FileSystem& fs, const std::string& path, long lines,
                          long long& bytes);
+
+// The listing every benchmark rewrites, in the current directory, and its
+// backup.
+constexpr const char* kBenchListing = "qzfiles.bbs";
+constexpr const char* kBenchBackup = "qzfiles.bak";
+
+// One rewrite of kBenchListing in style `header_number`, as area 1 of the
+// benchmark's board, on the system clock; `fields` holds the board's texts
+// and, after it, the header it wrote. False where it failed (the screen
+// says why).
+bool rewrite_bench_listing(FileSystem& fs, ScreenBuffer& screen,
+                           HeaderFields& fields, int header_number);
 
 // Seconds since a moment of the steady clock.
 using BenchMoment = std::chrono::steady_clock::time_point;

@@ -23,8 +23,6 @@
 namespace caps {
 namespace {
 
-constexpr const char* kListing = "qzfiles.bbs";
-constexpr const char* kBackup = "qzfiles.bak";
 constexpr long long kMegabyte = 1000 * 1000;
 constexpr std::size_t kLongLinePiece = 1 << 20;
 constexpr long kWithinKib = 1024;
@@ -34,7 +32,7 @@ std::string grouped(long long n) { return group_thousands(std::to_string(n)); }
 // Ordinary file lines up to `bytes` (CR LF counted), with one line of
 // `long_line_bytes` halfway, written a piece at a time.
 bool write_listing(FileSystem& fs, long long bytes, long long long_line_bytes) {
-  std::unique_ptr<WritableFile> file = fs.create_or_replace(kListing);
+  std::unique_ptr<WritableFile> file = fs.create_or_replace(kBenchListing);
   if (!file) return false;
   DosTextWriter writer(*file);
   long long written = 0;
@@ -65,29 +63,23 @@ bool write_listing(FileSystem& fs, long long bytes, long long long_line_bytes) {
 bool rewrite_once() {
   PosixFileSystem fs;
   ScreenBuffer screen;
-  SystemClock clock;
   ToolConfig config;
   config.board_name = "The Benchmark Board";
   HeaderFields fields;
   set_run_texts(fields, config);
-  RewriteRequest request;
-  request.listing_path = kListing;
-  request.backup_path = kBackup;
-  request.area_title = area_title(1, "Benchmark Area");
-  return rewrite_listing({screen, fs, clock}, request, fields) ==
-         RewriteResult::kRewritten;
+  return rewrite_bench_listing(fs, screen, fields, RewriteRequest{}.header_number);
 }
 
 // The peak of one rewrite of a fresh listing; -1 when it failed.
 long measure(long long bytes, long long long_line_bytes) {
   PosixFileSystem fs;
-  std::remove(kBackup);
+  std::remove(kBenchBackup);
   if (!write_listing(fs, bytes, long_line_bytes)) return -1;
   BenchMoment start = bench_now();
   long peak = peak_resident_kib_of_child(rewrite_once);
   double took = seconds_since(start);
-  std::remove(kListing);
-  std::remove(kBackup);
+  std::remove(kBenchListing);
+  std::remove(kBenchBackup);
   if (peak < 0) {
     std::printf("  rewrite failed\n");
     return -1;

@@ -22,8 +22,6 @@
 namespace caps {
 namespace {
 
-constexpr const char* kListing = "qzfiles.bbs";
-constexpr const char* kBackup = "qzfiles.bak";
 constexpr int kHeaderNumber = 1;
 
 // The bytes the rewritten listing must have: the new header and every file
@@ -53,25 +51,18 @@ int rewrite_once(const std::string& directory, long lines) {
   }
   PosixFileSystem fs;
   ScreenBuffer screen;
-  SystemClock clock;
   ToolConfig config;
   config.board_name = "The Benchmark Board";
   config.free_text_1 = "Rewritten by the benchmark.";
   HeaderFields fields;
   set_run_texts(fields, config);
-  RewriteRequest request;
-  request.listing_path = kListing;
-  request.backup_path = kBackup;
-  request.area_title = area_title(1, "Benchmark Area");
-  request.header_number = kHeaderNumber;
-  if (rewrite_listing({screen, fs, clock}, request, fields) !=
-      RewriteResult::kRewritten) {
+  if (!rewrite_bench_listing(fs, screen, fields, kHeaderNumber)) {
     std::fprintf(stderr, "rewrite failed: %s\n",
                  screen.row_text(kMessageRow).c_str());
     return 1;
   }
   FileIdentity written;
-  if (!fs.identity(kListing, written) ||
+  if (!fs.identity(kBenchListing, written) ||
       written.size != expected_listing_bytes(fields, lines)) {
     std::fprintf(stderr, "rewrite wrote %lld bytes, not %lld\n",
                  static_cast<long long>(written.size),

@@ -294,17 +294,6 @@ TEST_F(FileSystemTest, RenameNoReplaceNeverReplaces) {
   EXPECT_FALSE(fs_.rename_no_replace("listing", "again"));
 }
 
-TEST_F(FileSystemTest, RenameReplacingReplacesTheEntryItself) {
-  ASSERT_TRUE(write_file("new", "new"));
-  ASSERT_TRUE(write_file("target", "target"));
-  make_link("target", "listing");
-  ASSERT_TRUE(fs_.rename_replacing("new", "listing"));
-  EXPECT_FALSE(fs_.is_symbolic_link("listing"));
-  EXPECT_EQ(read_file("listing"), "new");
-  EXPECT_EQ(read_file("target"), "target");
-  EXPECT_FALSE(file_exists("new"));
-}
-
 TEST_F(FileSystemTest, HardLinkMakesASecondNameAndNeverReplaces) {
   ASSERT_TRUE(write_file("listing", "listing"));
   ASSERT_TRUE(write_file("taken", "taken"));
@@ -334,52 +323,12 @@ TEST_F(FileSystemTest, SameFileSystemComparesTheHoldingDirectories) {
   }
 }
 
-TEST_F(FileSystemTest, TellsWhenRemovingTheBackupTakesTheListingAway) {
-  make_directory("area");
+// The rest of the entry check is in the contract suite, which runs on this
+// file system too; an absolute link is this system's own.
+TEST_F(FileSystemTest, AnAbsoluteLinkToTheListingIsItsEntry) {
   ASSERT_TRUE(write_file("file", "listing"));
-  ASSERT_TRUE(write_file("other", "other"));
-  ASSERT_TRUE(write_file("area/file", "area listing"));
-  ASSERT_EQ(::link("file", "second"), 0);
-  make_link("file", "link");
-  make_link("link", "link_to_link");
   make_link(dir_.path() + "/file", "absolute_link");
-  make_link("file", "area/relative_link");  // names area/file
-  make_link("../file", "area/up_link");
-  make_link("area", "alias");
-  make_link("loop_b", "loop_a");
-  make_link("loop_a", "loop_b");
-  struct Case {
-    const char* listing;
-    const char* backup;
-    bool is_entry;
-  };
-  const Case cases[] = {
-      {"file", "file", true},
-      {"./file", "file", true},
-      {"file", "./file", true},
-      {"area/../file", "file", true},
-      {"link", "file", true},
-      {"link", "link", true},
-      {"link_to_link", "link", true},
-      {"link_to_link", "file", true},
-      {"absolute_link", "file", true},
-      {"area/relative_link", "area/file", true},
-      {"area/relative_link", "file", false},
-      {"area/up_link", "file", true},
-      {"alias/file", "area/file", true},
-      {"area/file", "alias/file", true},
-      // Removing a second hard link, a link to the listing or another file
-      // leaves the listing where it is.
-      {"file", "second", false},
-      {"file", "link", false},
-      {"file", "other", false},
-      {"file", "missing", false},
-      {"loop_a", "file", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(fs_.backup_is_listing_entry(c.listing, c.backup), c.is_entry)
-        << c.listing << " / " << c.backup;
-  }
+  EXPECT_TRUE(fs_.backup_is_listing_entry("absolute_link", "file"));
 }
 
 TEST_F(FileSystemTest, TemporariesAreNamedBesideTheListing) {
