@@ -102,39 +102,17 @@ class FaultyWritableFile : public WritableFile {
 
 const char* fs_op_name(FsOp op) { return kFsOpNames[static_cast<int>(op)]; }
 
-void FaultyFileSystem::fail(FsOp op, int nth) {
-  armed_ = true;
-  any_kind_ = false;
-  failing_op_ = op;
-  failing_at_ = count(op) + nth;
-  struck_ = false;
-}
+void FaultyFileSystem::fail(FsOp op, int nth) { cue_.fail(op, nth); }
 
 void FaultyFileSystem::fail_operation_number(long n) {
-  armed_ = true;
-  any_kind_ = true;
-  failing_at_ = operations_ + n;
-  struck_ = false;
+  cue_.fail_operation_number(n);
 }
 
 bool FaultyFileSystem::strikes(FsOp op, const std::string& path,
                                const std::string& second_path) {
-  if (in_hook_) return false;
-  if (before_operation) {
-    in_hook_ = true;
-    before_operation(op, path);
-    in_hook_ = false;
-  }
-  long& of_kind = counts_[static_cast<int>(op)];
-  ++of_kind;
-  ++operations_;
-  bool fails =
-      armed_ && (any_kind_ ? operations_ == failing_at_
-                           : op == failing_op_ && of_kind == failing_at_);
-  if (fails) {
-    armed_ = false;
-    struck_ = true;
-  }
+  // Within a hook nothing is counted or logged.
+  if (cue_.in_hook()) return false;
+  bool fails = cue_.strikes(op, path, before_operation);
   log_.push_back(FsLogEntry{op, path, second_path, fails});
   latest_struck_ = fails;
   return fails;
@@ -145,10 +123,7 @@ std::string FaultyFileSystem::last_error() {
 }
 
 void FaultyFileSystem::created(FsOp op, const std::string& path) {
-  if (in_hook_ || !after_create) return;
-  in_hook_ = true;
-  after_create(op, path);
-  in_hook_ = false;
+  cue_.run_hook(after_create, op, path);
 }
 
 long FaultyFileSystem::count(FsOp op, const std::string& path) const {

@@ -76,6 +76,70 @@ struct FsLogEntry {
 // backup_is_listing_entry answers true: unable to tell, the caller must not
 // remove the backup. A failed exchange answers kFailed, a failed lock or
 // wait for the writers kNotSupported (the system could not give it).
+// The failure on cue that both test file systems give: one operation of a
+// kind at a count, or of any kind at a number, and hooks that run through
+// the file system without being hooked, counted or failed themselves.
+class FailureCue {
+ public:
+  using Hook = std::function<void(FsOp, const std::string& path)>;
+
+  // Fails the nth operation of that kind from now on (1 = the next one).
+  void fail(FsOp op, long nth) { arm(false, op, count(op) + nth); }
+  // Fails the nth operation of any kind from now on.
+  void fail_operation_number(long n) {
+    arm(true, failing_op_, operations_ + n);
+  }
+
+  // Runs the hook (unless one runs already), then counts the operation;
+  // true when it is the one that must fail. An operation of a hook is
+  // neither counted nor failed.
+  bool strikes(FsOp op, const std::string& path, const Hook& before) {
+    if (in_hook_) return false;
+    if (before) run_hook(before, op, path);
+    long& of_kind = counts_[static_cast<int>(op)];
+    ++of_kind;
+    ++operations_;
+    bool fails =
+        armed_ && (any_kind_ ? operations_ == failing_at_
+                             : op == failing_op_ && of_kind == failing_at_);
+    if (fails) {
+      armed_ = false;
+      struck_ = true;
+    }
+    return fails;
+  }
+  // Runs a hook, unless one runs already.
+  void run_hook(const Hook& hook, FsOp op, const std::string& path) {
+    if (in_hook_ || !hook) return;
+    in_hook_ = true;
+    hook(op, path);
+    in_hook_ = false;
+  }
+
+  bool in_hook() const { return in_hook_; }
+  bool struck() const { return struck_; }
+  long count(FsOp op) const { return counts_[static_cast<int>(op)]; }
+  long operations() const { return operations_; }
+
+ private:
+  void arm(bool any_kind, FsOp op, long at) {
+    armed_ = true;
+    any_kind_ = any_kind;
+    failing_op_ = op;
+    failing_at_ = at;
+    struck_ = false;
+  }
+
+  std::array<long, kFsOpCount> counts_{};
+  long operations_ = 0;
+  bool in_hook_ = false;
+  bool armed_ = false;
+  bool any_kind_ = false;
+  FsOp failing_op_ = FsOp::kOpenForReading;
+  long failing_at_ = 0;
+  bool struck_ = false;
+};
+
 class FaultyFileSystem : public FileSystem {
  public:
   FaultyFileSystem() = default;
@@ -86,7 +150,7 @@ class FaultyFileSystem : public FileSystem {
   // Fails the nth operation of any kind from now on.
   void fail_operation_number(long n);
   // True once the armed failure has struck.
-  bool failure_struck() const { return struck_; }
+  bool failure_struck() const { return cue_.struck(); }
   // The reason last_error() gives for the failure on cue, as the system's
   // text for a failed call would be.
   void set_failure_reason(std::string reason) {
@@ -121,10 +185,10 @@ class FaultyFileSystem : public FileSystem {
   // operations go straight through.
   std::function<void(FsOp, const std::string& path)> after_create;
 
-  long count(FsOp op) const { return counts_[static_cast<int>(op)]; }
+  long count(FsOp op) const { return cue_.count(op); }
   // How many operations of that kind the log holds on that (first) path.
   long count(FsOp op, const std::string& path) const;
-  long operation_count() const { return operations_; }
+  long operation_count() const { return cue_.operations(); }
   const std::vector<FsLogEntry>& log() const { return log_; }
   // The log one operation a line ("write qzfiles.bbs"), for failure output.
   std::string log_text() const;
@@ -189,26 +253,18 @@ class FaultyFileSystem : public FileSystem {
 
  private:
   SystemFileSystem real_;
-  std::array<long, kFsOpCount> counts_{};
-  long operations_ = 0;
+  FailureCue cue_;
   std::vector<FsLogEntry> log_;
   bool refuse_hard_links_ = false;
   bool allow_copy_range_ = false;
   bool refuse_exchange_ = false;
   bool close_before_renames_ = false;
   bool time_out_locks_ = false;
-  bool in_hook_ = false;
   std::set<std::string> marked_;
   int holds_ = 0;
 
   void created(FsOp op, const std::string& path);
 
-  // The armed failure: of one kind at a count, or of any kind at a number.
-  bool armed_ = false;
-  bool any_kind_ = false;
-  FsOp failing_op_ = FsOp::kOpenForReading;
-  long failing_at_ = 0;
-  bool struck_ = false;
   bool latest_struck_ = false;
   std::string failure_reason_ = kDefaultFailureReason;
 };

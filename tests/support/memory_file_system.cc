@@ -206,11 +206,7 @@ void MemoryFileSystem::clear() {
   refuse_hard_links_ = false;
   read_limit_ = 0;
   before_operation = nullptr;
-  operations_ = 0;
-  std::fill(std::begin(counts_), std::end(counts_), 0);
-  in_hook_ = false;
-  armed_ = false;
-  struck_ = false;
+  cue_ = FailureCue{};
 }
 
 std::shared_ptr<MemoryFileSystem::Inode> MemoryFileSystem::new_inode(
@@ -407,39 +403,14 @@ std::vector<std::string> MemoryFileSystem::names_in(
   return names;
 }
 
-void MemoryFileSystem::fail(FsOp op, long nth) {
-  armed_ = true;
-  any_kind_ = false;
-  failing_op_ = op;
-  failing_at_ = counts_[static_cast<int>(op)] + nth;
-  struck_ = false;
-}
+void MemoryFileSystem::fail(FsOp op, long nth) { cue_.fail(op, nth); }
 
 void MemoryFileSystem::fail_operation_number(long n) {
-  armed_ = true;
-  any_kind_ = true;
-  failing_at_ = operations_ + n;
-  struck_ = false;
+  cue_.fail_operation_number(n);
 }
 
 bool MemoryFileSystem::strikes(FsOp op, const std::string& path) {
-  if (in_hook_) return false;
-  if (before_operation) {
-    in_hook_ = true;
-    before_operation(op, path);
-    in_hook_ = false;
-  }
-  long& of_kind = counts_[static_cast<int>(op)];
-  ++of_kind;
-  ++operations_;
-  bool fails =
-      armed_ && (any_kind_ ? operations_ == failing_at_
-                           : op == failing_op_ && of_kind == failing_at_);
-  if (fails) {
-    armed_ = false;
-    struck_ = true;
-  }
-  return fails;
+  return cue_.strikes(op, path, before_operation);
 }
 
 std::unique_ptr<WritableFile> MemoryFileSystem::writable(

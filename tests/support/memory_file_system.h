@@ -73,8 +73,8 @@ class MemoryFileSystem : public FileSystem {
   // The failure on cue and the hook, as FaultyFileSystem has them.
   void fail(FsOp op, long nth = 1);
   void fail_operation_number(long n);
-  bool failure_struck() const { return struck_; }
-  long operation_count() const { return operations_; }
+  bool failure_struck() const { return cue_.struck(); }
+  long operation_count() const { return cue_.operations(); }
   // Called before each operation with its kind and (first) path, before it
   // is counted. What the hook does to this file system goes straight
   // through.
@@ -173,14 +173,7 @@ class MemoryFileSystem : public FileSystem {
   bool refuse_hard_links_ = false;
   std::size_t read_limit_ = 0;
 
-  long operations_ = 0;
-  long counts_[kFsOpCount] = {};
-  bool in_hook_ = false;
-  bool armed_ = false;
-  bool any_kind_ = false;
-  FsOp failing_op_ = FsOp::kOpenForReading;
-  long failing_at_ = 0;
-  bool struck_ = false;
+  FailureCue cue_;
 };
 
 }  // namespace caps
