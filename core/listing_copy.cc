@@ -82,6 +82,15 @@ BodyCopy copy_and_count(FileSystem& fs, ReadableFile& from,
   for (;;) {
     reader.skip_line_rest();
     std::int64_t start = reader.offset();
+    std::string_view plain;
+    if (reader.read_plain_line(plain)) {
+      count_line(plain, body.stats);
+      if (!is_copied_line(plain)) continue;
+      BodyCopy added = stretch.add(start, reader.offset());
+      if (added != BodyCopy::kDone) return added;
+      body.bytes += reader.offset() - start;
+      continue;
+    }
     if (!reader.read_line_head(head, kLineHeadSize)) break;
     count_line(head, body.stats);
     if (!is_copied_line(head)) continue;

@@ -60,7 +60,16 @@ void count_line(std::string_view head, ListingStats& stats) {
 bool scan_listing(DosTextReader& in, ListingStats& stats) {
   stats = ListingStats{};
   std::string line;
-  while (in.read_line_head(line, kLineHeadSize)) count_line(line, stats);
+  for (;;) {
+    std::string_view plain;
+    if (in.read_plain_line(plain)) {
+      count_line(plain, stats);
+    } else if (in.read_line_head(line, kLineHeadSize)) {
+      count_line(line, stats);
+    } else {
+      break;
+    }
+  }
   return !in.failed();
 }
 

@@ -26,7 +26,8 @@ struct ListingStats {
 };
 
 // A line is classified by its first byte alone; the line end is part of the
-// line, so an empty line is "\n". A line's head is enough for all three.
+// line, so an empty line is "\n". A line's head is enough for all three,
+// and so is a line's text without its end (an empty line is then empty).
 bool is_file_line(std::string_view line);
 bool is_copied_line(std::string_view line);
 std::int64_t read_size_field(std::string_view line);

@@ -621,7 +621,16 @@ WriteFailure ListingRewrite::copy_under_header() {
   write_header(writer, request_.header_number, fields_,
                request_.show_area_flags);
   std::string head;
-  while (reader.read_line_head(head, kLineHeadSize)) {
+  for (;;) {
+    std::string_view plain;
+    if (reader.read_plain_line(plain)) {
+      if (!is_copied_line(plain)) continue;
+      writer.write(plain);
+      writer.write("\n");
+      if (!writer.ok()) return WriteFailure::kWrite;
+      continue;
+    }
+    if (!reader.read_line_head(head, kLineHeadSize)) break;
     if (!is_copied_line(head)) continue;
     writer.write(head);
     std::string_view chunk;

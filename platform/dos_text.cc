@@ -133,6 +133,21 @@ bool DosTextReader::read_line_head(std::string& head, std::size_t max_chars) {
   return !head.empty();
 }
 
+bool DosTextReader::read_plain_line(std::string_view& text) {
+  if (in_line_ || (position_ == length_ && !fill())) return false;
+  const char* start = buffer_.get() + position_;
+  const char* lf =
+      static_cast<const char*>(std::memchr(start, '\n', length_ - position_));
+  if (lf == nullptr || lf == start || lf[-1] != '\r') return false;
+  std::size_t size = static_cast<std::size_t>(lf - 1 - start);
+  if (std::memchr(start, '\r', size) != nullptr) return false;
+  text = std::string_view(start, size);
+  position_ += size + 2;
+  after_cr_ = stray_cr_ = false;
+  line_end_ = LineEnd::kCrLf;
+  return true;
+}
+
 bool DosTextReader::read_line_chunk(std::string_view& chunk) {
   return next_piece(chunk, kTextBufferSize);
 }

@@ -48,6 +48,14 @@ class DosTextReader {
   bool read_line_chunk(std::string_view& chunk);
   // True while the line whose head was read last has chunks to come.
   bool line_continues() const { return in_line_; }
+  // The next line at once, where it is a plain one: whole in the buffer,
+  // ending CR LF, with no other CR. Its text, without the CR LF, points
+  // into the buffer and holds until the next read; the line then counts as
+  // read to its end (line_end() is kCrLf). False, with nothing read, where
+  // the next line is not such a line or a line is still being read: the
+  // piece readers then read it. A listing is nearly all plain lines, and
+  // this way none of its bytes is copied to be looked at.
+  bool read_plain_line(std::string_view& text);
   // Once that line is done: how it ended, and whether it held a CR other
   // than the one of its CR LF. Only a line that ended CR LF and held no
   // other CR has, as a DosTextWriter writes it, the very bytes it was read

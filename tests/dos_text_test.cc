@@ -138,17 +138,32 @@ TEST(DosTextReaderTest, LinesRunAcrossTheBufferBoundary) {
 // chunks; each line comes back whole, with the largest head and chunk seen.
 struct PiecedRead {
   Lines lines;
+  // Where in the file each line ended, and how many were taken whole.
+  std::vector<std::int64_t> ends_at;
+  int plain_lines = 0;
   std::size_t largest_head = 0;
   std::size_t largest_chunk = 0;
 };
 
+// With `plain_first`, each line is first offered to read_plain_line, and
+// read in pieces only where that refuses it.
 PiecedRead read_pieced_lines(const std::string& bytes, std::size_t chunk,
-                             std::size_t head_size) {
+                             std::size_t head_size, bool plain_first = false) {
   MemoryReadableFile file(bytes, chunk);
   DosTextReader reader(file);
   PiecedRead read;
   std::string head;
-  while (reader.read_line_head(head, head_size)) {
+  for (;;) {
+    std::string_view plain;
+    if (plain_first && reader.read_plain_line(plain)) {
+      EXPECT_EQ(reader.line_end(), LineEnd::kCrLf);
+      EXPECT_FALSE(reader.line_had_stray_cr());
+      read.lines.push_back(std::string(plain) + "\n");
+      read.ends_at.push_back(reader.offset());
+      ++read.plain_lines;
+      continue;
+    }
+    if (!reader.read_line_head(head, head_size)) break;
     read.largest_head = std::max(read.largest_head, head.size());
     std::string line = head;
     std::string_view piece;
@@ -158,6 +173,7 @@ PiecedRead read_pieced_lines(const std::string& bytes, std::size_t chunk,
     }
     EXPECT_FALSE(reader.line_continues());
     read.lines.push_back(line);
+    read.ends_at.push_back(reader.offset());
   }
   EXPECT_FALSE(reader.read_line_head(head, head_size))
       << "input ended, yet more came";
@@ -191,8 +207,36 @@ TEST(DosTextReaderTest, LinesInPiecesHoldTheSameBytesAsWholeLines) {
             << input.substr(0, 20);
         EXPECT_LE(pieced.largest_head, head_size);
         EXPECT_LE(pieced.largest_chunk, kTextBufferSize);
+        // Lines taken whole where they are plain: the same lines, ending
+        // at the same bytes of the file.
+        PiecedRead mixed = read_pieced_lines(input, chunk, head_size, true);
+        EXPECT_EQ(mixed.lines, whole)
+            << "plain first, chunk " << chunk << ": " << input.substr(0, 20);
+        EXPECT_EQ(mixed.ends_at, pieced.ends_at);
       }
     }
+  }
+}
+
+TEST(DosTextReaderTest, OnlyPlainLinesAreTakenWhole) {
+  const std::string full(kTextBufferSize, 'a');
+  const struct {
+    std::string input;
+    int plain_lines;
+  } cases[] = {
+      {"a\r\nb\r\n", 2},
+      {"\r\n\r\n", 2},           // empty lines
+      {"abc\n", 0},               // an LF alone
+      {"a\rb\r\nc\r\n", 1},       // a CR inside
+      {"abc\r\r\n", 0},           // two CRs before the LF
+      {"abc", 0},                  // no end
+      {"abc\r", 0},
+      {"ab\x1A\r\n", 0},           // cut by a Ctrl-Z
+      {full + "\r\nb\r\n", 1},     // the first across two buffers
+  };
+  for (const auto& c : cases) {
+    PiecedRead read = read_pieced_lines(c.input, 1 << 20, 256, true);
+    EXPECT_EQ(read.plain_lines, c.plain_lines) << c.input.substr(0, 12);
   }
 }
 
