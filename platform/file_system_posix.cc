@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/background_flush.h"
 #include "platform/interrupt.h"
 
 #ifdef __linux__
@@ -278,16 +279,34 @@ class PosixWritableFile : public WritableFile {
     return noted(reason_, true);
   }
   bool flush_to_disk() override {
+    bool earlier_flushes = flusher_.wait();
+    int earlier_error = errno;
     restore_privileges();
-    return noted(reason_,
-                 retry_interrupted([&] { return ::fsync(fd_.get()); }) == 0);
+    bool flushed =
+        retry_interrupted([&] { return ::fsync(fd_.get()); }) == 0;
+    if (!earlier_flushes) {
+      errno = earlier_error;
+      flushed = false;
+    }
+    return noted(reason_, flushed);
   }
   bool seek(std::int64_t offset) override {
     return noted(reason_,
                  offset >= 0 && ::lseek(fd_.get(), static_cast<off_t>(offset),
                                         SEEK_SET) == offset);
   }
-  bool close() override { return noted(reason_, fd_.close()); }
+  // A flush that failed on its way means the bytes may not be on the
+  // disk: the close says so too.
+  bool close() override {
+    bool flushes = flusher_.wait();
+    int flush_error = errno;
+    bool closed = fd_.close();
+    if (!flushes) {
+      errno = flush_error;
+      closed = false;
+    }
+    return noted(reason_, closed);
+  }
   bool identity(FileIdentity& out) override {
     return noted(reason_, identity_of_descriptor(fd_.get(), out));
   }
@@ -309,18 +328,20 @@ class PosixWritableFile : public WritableFile {
     privileges_taken_ = false;
   }
   // Counts bytes that reached the file, by write or by a copy inside the
-  // system, and after each stretch of them starts the writeback of every
-  // page not yet on its way. Starting it is a hint whose failure changes
-  // nothing: the flush still writes everything and reports any error.
+  // system, and after each stretch of them has a flush of everything so
+  // far run beside the writing, so that the last flush waits only for the
+  // tail. Where no thread can be had, the writeback is at least started;
+  // that is a hint whose failure changes nothing.
   void note_written(off_t bytes) {
     touched_ = true;
     privileges_taken_ = true;
     unsent_ += bytes;
     if (unsent_ < kWritebackStretch) return;
+    unsent_ = 0;
+    if (flusher_.request()) return;
 #ifdef SYNC_FILE_RANGE_WRITE
     ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
-    unsent_ = 0;
   }
 
  private:
@@ -344,6 +365,8 @@ class PosixWritableFile : public WritableFile {
   }
 
   Descriptor fd_;
+  // Declared after the descriptor, so that it is gone before the close.
+  BackgroundFlush flusher_{fd_.get()};
   bool touched_ = false;
   off_t unsent_ = 0;
   mode_t privileged_mode_ = 0;
