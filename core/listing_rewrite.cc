@@ -97,6 +97,8 @@ enum class Attempt {
 // What went wrong while the new listing was written.
 enum class WriteFailure { kNone, kRead, kRewind, kWrite };
 
+}  // namespace
+
 // One call of rewrite_listing. The order of the file operations is what
 // keeps the listing safe: the listing is opened once and locked against
 // other runs through that one descriptor; the backup is made beside it (a
@@ -124,7 +126,17 @@ class ListingRewrite {
         fields_(fields),
         listing_path_(request.listing_path) {}
 
-  RewriteResult run();
+  // Everything up to the new listing's flush: true where finish() is to
+  // follow, false where the rewrite failed (its message is shown).
+  bool prepare();
+  // The rest: the flush, the swap and the carry, and the tries again of a
+  // listing the board changed meanwhile.
+  RewriteResult finish();
+  // Starts the written listing on its way to the disk, without waiting.
+  void start_writeback() {
+    if (temporary_) temporary_->start_writeback();
+  }
+  const FileIdentity& listing_file() const { return former_opened_; }
 
  private:
   // The listing's file: the request's path, or with --follow-symlinks the
@@ -147,7 +159,7 @@ class ListingRewrite {
   bool refuse_own_backup();
   bool check_listing_links();
   Message link_refusal(const std::string& reason) const;
-  Attempt attempt();
+  bool write_attempt();
   bool open_listing();
   void delete_old_backup();
   bool make_backup();
@@ -968,7 +980,7 @@ void ListingRewrite::keep_former(const char* reason) {
                         reason)));
 }
 
-Attempt ListingRewrite::attempt() {
+bool ListingRewrite::write_attempt() {
   pending_.clear();
   unflushed_backup_.reset();
   // Where a name of an open file stays until the file is closed (Windows),
@@ -977,22 +989,20 @@ Attempt ListingRewrite::attempt() {
   // run that waits in vain for another leaves that one's backup alone.
   const bool names_stay_while_open = !fs_.renames_over_open_files();
   if (names_stay_while_open) delete_old_backup();
-  if (!open_listing()) return Attempt::kFailed;
+  if (!open_listing()) return false;
   if (!names_stay_while_open) delete_old_backup();
-  if (!make_backup() || !create_new_listing() || !open_backup() ||
-      !write_new_listing()) {
-    return Attempt::kFailed;
-  }
-  return replace_listing();
+  return make_backup() && create_new_listing() && open_backup() &&
+         write_new_listing();
 }
 
-RewriteResult ListingRewrite::run() {
-  if (!ensure_listing_exists() || refuse_own_backup() ||
-      !check_listing_links()) {
-    return RewriteResult::kFailed;
-  }
-  for (int tries = 0; tries < kRewriteAttempts; ++tries) {
-    switch (attempt()) {
+bool ListingRewrite::prepare() {
+  return ensure_listing_exists() && !refuse_own_backup() &&
+         check_listing_links() && write_attempt();
+}
+
+RewriteResult ListingRewrite::finish() {
+  for (int tries = 1;; ++tries) {
+    switch (replace_listing()) {
       case Attempt::kDone:
         return RewriteResult::kRewritten;
       case Attempt::kFailed:
@@ -1000,17 +1010,37 @@ RewriteResult ListingRewrite::run() {
       case Attempt::kListingChanged:
         break;
     }
+    if (tries == kRewriteAttempts) break;
+    if (!write_attempt()) return RewriteResult::kFailed;
   }
   fail(write_error("the listing kept changing"));
   return RewriteResult::kFailed;
 }
 
-}  // namespace
-
 RewriteResult rewrite_listing(RewriteServices services,
                               const RewriteRequest& request,
                               HeaderFields& fields) {
-  return ListingRewrite(services, request, fields).run();
+  ListingRewrite rewrite(services, request, fields);
+  return rewrite.prepare() ? rewrite.finish() : RewriteResult::kFailed;
 }
+
+StagedRewrite::StagedRewrite(RewriteServices services,
+                             const RewriteRequest& request,
+                             HeaderFields& fields)
+    : rewrite_(std::make_unique<ListingRewrite>(services, request, fields)) {}
+
+StagedRewrite::~StagedRewrite() = default;
+
+bool StagedRewrite::prepare() {
+  if (!rewrite_->prepare()) return false;
+  rewrite_->start_writeback();
+  return true;
+}
+
+const FileIdentity& StagedRewrite::listing_file() const {
+  return rewrite_->listing_file();
+}
+
+RewriteResult StagedRewrite::finish() { return rewrite_->finish(); }
 
 }  // namespace caps

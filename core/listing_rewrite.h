@@ -1,6 +1,7 @@
 #ifndef CORE_LISTING_REWRITE_H_
 #define CORE_LISTING_REWRITE_H_
 
+#include <memory>
 #include <string>
 
 #include "core/header_fields.h"
@@ -65,6 +66,34 @@ enum class RewriteResult {
 RewriteResult rewrite_listing(RewriteServices services,
                               const RewriteRequest& request,
                               HeaderFields& fields);
+
+class ListingRewrite;
+
+// rewrite_listing in two steps, for a walk that writes the new listings of
+// several areas before it flushes any: flushed one after another at the
+// end, they share the disk's commits. Between the steps the listing is
+// held against other runs and nothing under its name has changed. The
+// request and the fields must outlive the rewrite.
+class StagedRewrite {
+ public:
+  StagedRewrite(RewriteServices services, const RewriteRequest& request,
+                HeaderFields& fields);
+  ~StagedRewrite();
+  StagedRewrite(const StagedRewrite&) = delete;
+  StagedRewrite& operator=(const StagedRewrite&) = delete;
+
+  // Everything up to the new listing's flush, whose writeback it starts.
+  // True where finish() is to follow; false where the rewrite failed, its
+  // message shown.
+  bool prepare();
+  // The listing's file as prepare() opened it.
+  const FileIdentity& listing_file() const;
+  // The flush, the swap and the carry, as rewrite_listing ends.
+  RewriteResult finish();
+
+ private:
+  std::unique_ptr<ListingRewrite> rewrite_;
+};
 
 }  // namespace caps
 

@@ -1,14 +1,98 @@
 #include "listcaps/area_walk.h"
 
+#include <deque>
+#include <memory>
+
+#include "core/deferred_console.h"
 #include "core/listing_rewrite.h"
 #include "core/screen_text.h"
+#include "platform/interrupt.h"
 
 namespace caps {
 
 namespace {
 
-// What one area came to.
-enum class AreaResult { kDone, kFailed, kStop };
+// What one area came to. kWaiting: its new listing is written and waits
+// in the window for its flush.
+enum class AreaResult { kDone, kFailed, kStop, kWaiting };
+
+// Each rewrite in flight marks at most its temporary and its backup copy.
+static_assert(2 * kAreasInFlight <= kMarkableFiles,
+              "every file of the areas in flight can be marked");
+
+// An area of the walk whose messages wait for those of the areas before it,
+// and whose rewrite may wait for its flush.
+struct AreaInFlight {
+  DeferredConsole console;
+  HeaderFields fields;
+  RewriteRequest request;
+  std::unique_ptr<StagedRewrite> rewrite;
+  AreaResult result = AreaResult::kDone;
+};
+
+// The areas the walk has started and not yet shown. Their messages reach
+// the screen in the order of the areas, each once the area is done, so the
+// screen and the log read as if the areas had been done one by one.
+class AreaWindow {
+ public:
+  AreaWindow(Console& screen, int size) : screen_(screen), size_(size) {}
+  ~AreaWindow() { settle(); }
+
+  // A new area, at the end of the window, with the run's fields.
+  AreaInFlight& open(const HeaderFields& fields) {
+    areas_.push_back(std::make_unique<AreaInFlight>());
+    areas_.back()->fields = fields;
+    return *areas_.back();
+  }
+  // The newest area is done with, or its rewrite waits; once the window is
+  // full, every waiting rewrite is finished.
+  void close_newest(AreaResult result) {
+    areas_.back()->result = result;
+    if (result == AreaResult::kWaiting) ++waiting_;
+    if (waiting_ == 0 || waiting_ >= size_) settle();
+  }
+  // True where a rewrite waiting in the window holds this listing: the area
+  // that shares it must wait until that one is done.
+  bool holds(const FileIdentity& listing) const {
+    for (const auto& area : areas_) {
+      if (area->rewrite && area->rewrite->listing_file().same_file(listing))
+        return true;
+    }
+    return false;
+  }
+  // Finishes every waiting rewrite and shows every area's messages, in
+  // order.
+  void settle() { settle_areas(areas_.size()); }
+  // The same for every area before the newest, which is under way.
+  void settle_before_newest() {
+    if (!areas_.empty()) settle_areas(areas_.size() - 1);
+  }
+  bool any_failed() const { return any_failed_; }
+
+ private:
+  // The first `count` areas, finished, shown and gone.
+  void settle_areas(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      AreaInFlight& area = *areas_.front();
+      if (area.result == AreaResult::kWaiting) {
+        area.result = area.rewrite->finish() == RewriteResult::kRewritten
+                          ? AreaResult::kDone
+                          : AreaResult::kFailed;
+        --waiting_;
+      }
+      area.rewrite.reset();
+      area.console.show_on(screen_);
+      any_failed_ = any_failed_ || area.result == AreaResult::kFailed;
+      areas_.pop_front();
+    }
+  }
+
+  Console& screen_;
+  const int size_;
+  std::deque<std::unique_ptr<AreaInFlight>> areas_;
+  int waiting_ = 0;
+  bool any_failed_ = false;
+};
 
 void set_area_flags(HeaderFields& fields, const AreaRecord& area) {
   fields.cdrom_flag = flag_text(area.cdrom);
@@ -20,9 +104,30 @@ AreaResult result_of(bool done) {
   return done ? AreaResult::kDone : AreaResult::kFailed;
 }
 
+// Starts the area's rewrite in the window: it waits there, written, for
+// its flush. A listing that a waiting rewrite holds waits for that one.
+AreaResult stage_rewrite(WalkServices services, AreaWindow& window,
+                         AreaInFlight& in_flight) {
+  FileIdentity listing;
+  if (services.fs.identity(in_flight.request.listing_path, listing) &&
+      window.holds(listing)) {
+    window.settle_before_newest();
+  }
+  in_flight.rewrite = std::make_unique<StagedRewrite>(
+      RewriteServices{services.console, services.fs, services.clock,
+                      services.notes},
+      in_flight.request, in_flight.fields);
+  if (in_flight.rewrite->prepare()) return AreaResult::kWaiting;
+  in_flight.rewrite.reset();
+  return AreaResult::kFailed;
+}
+
+// `in_flight` is the area's place in the walk's window, where there is one.
 AreaResult rewrite_area(WalkServices services, const WalkRequest& request,
                         const AreaPaths& board, long long number,
-                        const AreaRecord& area, HeaderFields& fields) {
+                        const AreaRecord& area, HeaderFields& fields,
+                        AreaWindow* window = nullptr,
+                        AreaInFlight* in_flight = nullptr) {
   ListingPaths paths =
       resolve_listing_paths(services.paths, board.listing, board.backup);
   if (services.dry_run) {
@@ -33,7 +138,8 @@ AreaResult rewrite_area(WalkServices services, const WalkRequest& request,
                             paths.failure(), true);
     return AreaResult::kFailed;
   }
-  RewriteRequest rewrite;
+  RewriteRequest local_rewrite;
+  RewriteRequest& rewrite = in_flight ? in_flight->request : local_rewrite;
   rewrite.listing_path = paths.listing.system;
   rewrite.backup_path = paths.backup.system;
   rewrite.listing_text = paths.listing.text;
@@ -42,6 +148,7 @@ AreaResult rewrite_area(WalkServices services, const WalkRequest& request,
   rewrite.header_number = request.config.header_number;
   rewrite.show_area_flags = true;
   rewrite.follow_symlinks = request.follow_symlinks;
+  if (window) return stage_rewrite(services, *window, *in_flight);
   RewriteResult result = rewrite_listing(
       RewriteServices{services.console, services.fs, services.clock,
                       services.notes},
@@ -103,10 +210,12 @@ AreaResult add_delbak_line(WalkServices services, const WalkRequest& request,
   return AreaResult::kStop;
 }
 
-// One area of the all-areas, delete-backup and CD-ROM modes.
+// One area of the all-areas, delete-backup and CD-ROM modes; `window`
+// and `in_flight` as for rewrite_area.
 AreaResult walk_one_area(WalkServices services, const WalkRequest& request,
                          long long number, const AreaRecord& area,
-                         HeaderFields& fields) {
+                         HeaderFields& fields, AreaWindow* window = nullptr,
+                         AreaInFlight* in_flight = nullptr) {
   write_at(services.console, kCounterColumn, kStatusRow,
            format_text("%lld", number));
   set_area_flags(fields, area);
@@ -129,12 +238,32 @@ AreaResult walk_one_area(WalkServices services, const WalkRequest& request,
   if (area.cdrom) {
     return rewrite_area(services, request,
                         cdrom_area_paths(request.config.cdrom_dir, number),
-                        number, area, fields);
+                        number, area, fields, window, in_flight);
   }
   if (request.mode == RunMode::delete_backups)
     return add_delbak_line(services, request, number, area);
   return rewrite_area(services, request, area_paths(area), number, area,
-                      fields);
+                      fields, window, in_flight);
+}
+
+// The modes that rewrite listings take their areas through the window; a
+// dry run and the delete-backup mode write no listing and show each area
+// at once.
+bool walks_in_window(WalkServices services, const WalkRequest& request) {
+  return !services.dry_run && request.mode != RunMode::delete_backups;
+}
+
+// One area through the window: its messages wait in its place there.
+AreaResult walk_in_window(WalkServices services, const WalkRequest& request,
+                          long long number, const AreaRecord& area,
+                          const HeaderFields& fields, AreaWindow& window) {
+  AreaInFlight& in_flight = window.open(fields);
+  WalkServices deferred{in_flight.console, services.fs, services.clock,
+                        services.notes, services.paths, services.dry_run};
+  AreaResult result = walk_one_area(deferred, request, number, area,
+                                    in_flight.fields, &window, &in_flight);
+  window.close_newest(result);
+  return result;
 }
 
 WalkOutcome walk_every_area(WalkServices services, ReadableFile& area_file,
@@ -143,12 +272,19 @@ WalkOutcome walk_every_area(WalkServices services, ReadableFile& area_file,
   long long number = 0;
   AreaRecord area;
   AreaRead read;
+  AreaWindow window(services.console, request.areas_in_flight);
+  const bool in_window = walks_in_window(services, request);
   while ((read = next_area_record(area_file, area)) == AreaRead::kRecord) {
     ++number;
-    AreaResult result = walk_one_area(services, request, number, area, fields);
+    AreaResult result =
+        in_window
+            ? walk_in_window(services, request, number, area, fields, window)
+            : walk_one_area(services, request, number, area, fields);
     if (result == AreaResult::kStop) return WalkOutcome::kDelbakWriteFailed;
     if (result == AreaResult::kFailed) any_failed = true;
   }
+  window.settle();
+  any_failed = any_failed || window.any_failed();
   // The walk ends there as at the end of the file, but the areas after it
   // were never seen: the run must not pass for complete.
   if (read == AreaRead::kFailed) {

@@ -38,6 +38,12 @@ struct AreaPaths {
 AreaPaths area_paths(const AreaRecord& area);
 AreaPaths cdrom_area_paths(const std::string& cdrom_dir, long long number);
 
+// How many areas of a walk have their new listings written before the
+// first of them is flushed. Flushed one after another, they share the
+// disk's commits: the first flush takes most of the others' bytes with it,
+// where each area alone would wait for a commit of its own.
+constexpr int kAreasInFlight = 16;
+
 struct WalkServices {
   Console& console;
   FileSystem& fs;
@@ -55,6 +61,9 @@ struct WalkRequest {
   long long requested_area = 0;  // single-area mode
   DelbakFile* delbak = nullptr;  // delete-backup mode
   bool follow_symlinks = false;  // --follow-symlinks
+  // How many areas' new listings are written before the first of them is
+  // flushed (kAreasInFlight); 1 does each area whole before the next.
+  int areas_in_flight = kAreasInFlight;
 };
 
 enum class WalkOutcome {

@@ -96,6 +96,11 @@ class WritableFile {
   // moment, in one step with any other appending writer (O_APPEND): the
   // file can take lines from the board and from this run alike.
   virtual bool append_from_now() { return false; }
+  // Starts writing what was written so far to the disk, without waiting
+  // for it: a hint for a file whose flush comes a little later, so that
+  // flushes of several files find their bytes on the way. Nothing is
+  // promised; only flush_to_disk() tells.
+  virtual void start_writeback() {}
 };
 
 // What a swap of two names came to.

@@ -29,6 +29,10 @@ void note_terminal_rows_drawn(int lowest_row);
 // taken): an interrupt then leaves the file behind, as a kill would, and
 // the next run's cleanup has it.
 bool mark_for_interrupt_removal(const std::string& path);
+// How many files can be marked at once: a walk has several rewrites in
+// flight, each with its temporary and its backup copy marked, and
+// delbak.bat its temporary.
+constexpr int kMarkableFiles = 40;
 // Takes the mark off once the file is complete, renamed or gone.
 void unmark_for_interrupt_removal(const std::string& path);
 

@@ -15,9 +15,7 @@ namespace {
 // A path of the board's files is at most a few hundred bytes; this is the
 // longest path Linux takes, its NUL included.
 constexpr std::size_t kMarkedPathRoom = 4096;
-// A rewrite marks at most its backup copy and its temporary, delbak.bat
-// its temporary; the rest is room to spare.
-constexpr int kMarkPlaces = 8;
+constexpr int kMarkPlaces = kMarkableFiles;
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSignalStatusBase = 128;
 

@@ -14,9 +14,8 @@ namespace {
 // The longest path the ANSI functions take without a "\\?\" prefix, and
 // then some; a longer one is not marked, as on POSIX.
 constexpr std::size_t kMarkedPathRoom = 1024;
-// A rewrite marks at most its backup copy and its temporary, delbak.bat
-// its temporary; the rest is room to spare. Each marked file may be open.
-constexpr int kMarkPlaces = 8;
+// Each marked file may be open.
+constexpr int kMarkPlaces = kMarkableFiles;
 constexpr int kOpenPlaces = 8;
 
 struct MarkPlace {

@@ -91,6 +91,7 @@ class FaultyWritableFile : public WritableFile {
     if (owner_.strikes(FsOp::kAppendMode, path_)) return false;
     return inner_->append_from_now();
   }
+  void start_writeback() override { inner_->start_writeback(); }
 
  private:
   FaultyFileSystem& owner_;
