@@ -8,10 +8,9 @@
 
 namespace caps {
 
-bool BackgroundFlush::request(unsigned long generation) {
+bool BackgroundFlush::request() {
   std::unique_lock<std::mutex> lock(mutex_);
   wanted_ = true;
-  wanted_generation_ = generation;
   if (thread_.joinable()) {
     wake_.notify_one();
     return true;
@@ -39,18 +38,14 @@ void BackgroundFlush::run() {
     wake_.wait(lock, [this] { return wanted_ || stopping_; });
     if (!wanted_) return;
     wanted_ = false;
-    unsigned long generation = wanted_generation_;
     lock.unlock();
     int result;
     do {
-      result = ::fsync(fd_);
+      result = ::fdatasync(fd_);
     } while (result != 0 && errno == EINTR);
     int error = result == 0 ? 0 : errno;
     lock.lock();
     if (error != 0 && error_ == 0) error_ = error;
-    if (error == 0 && generation > flushed_through_) {
-      flushed_through_ = generation;
-    }
   }
 }
 

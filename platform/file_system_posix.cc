@@ -278,14 +278,17 @@ class PosixWritableFile : public WritableFile {
     }
     return noted(reason_, true);
   }
-  // A flush that ran beside the writing and began after the last change
-  // has done this one's work.
   bool flush_to_disk() override {
-    if (!flusher_.wait()) return noted(reason_, false);
+    bool earlier_flushes = flusher_.wait();
+    int earlier_error = errno;
     restore_privileges();
-    if (flusher_.flushed_through() == generation_) return noted(reason_, true);
-    return noted(reason_,
-                 retry_interrupted([&] { return ::fsync(fd_.get()); }) == 0);
+    bool flushed =
+        retry_interrupted([&] { return ::fsync(fd_.get()); }) == 0;
+    if (!earlier_flushes) {
+      errno = earlier_error;
+      flushed = false;
+    }
+    return noted(reason_, flushed);
   }
   bool seek(std::int64_t offset) override {
     return noted(reason_,
@@ -312,15 +315,6 @@ class PosixWritableFile : public WritableFile {
     return flags >= 0 && ::fcntl(fd_.get(), F_SETFL, flags | O_APPEND) == 0;
   }
 
-  // The flush itself starts, beside the program: flushes of several files
-  // at once share the disk's commits and its cache flushes.
-  void start_writeback() override {
-    if (flusher_.request(generation_)) return;
-#ifdef SYNC_FILE_RANGE_WRITE
-    ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-  }
-
   int descriptor() const { return fd_.get(); }
   // True before anything was written, by write or by a copy.
   bool untouched() const { return !touched_; }
@@ -341,11 +335,13 @@ class PosixWritableFile : public WritableFile {
   void note_written(off_t bytes) {
     touched_ = true;
     privileges_taken_ = true;
-    ++generation_;
     unsent_ += bytes;
     if (unsent_ < kWritebackStretch) return;
     unsent_ = 0;
-    start_writeback();
+    if (flusher_.request()) return;
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   }
 
  private:
@@ -366,7 +362,6 @@ class PosixWritableFile : public WritableFile {
       ::fchmod(fd_.get(), privileged_mode_);
     }
     privileges_taken_ = false;
-    ++generation_;
   }
 
   Descriptor fd_;
@@ -374,8 +369,6 @@ class PosixWritableFile : public WritableFile {
   BackgroundFlush flusher_{fd_.get()};
   bool touched_ = false;
   off_t unsent_ = 0;
-  // Counts the changes made through this file, for the flushes.
-  unsigned long generation_ = 1;
   mode_t privileged_mode_ = 0;
   std::string capability_;
   bool privileges_taken_ = false;
