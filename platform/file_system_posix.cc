@@ -338,7 +338,9 @@ class PosixWritableFile : public WritableFile {
     unsent_ += bytes;
     if (unsent_ < kWritebackStretch) return;
     unsent_ = 0;
-    if (flusher_.request()) return;
+    if (!flusher_.request()) start_writeback();
+  }
+  void start_writeback() override {
 #ifdef SYNC_FILE_RANGE_WRITE
     ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
