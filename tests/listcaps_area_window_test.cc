@@ -72,7 +72,10 @@ void make_board() {
   std::filesystem::remove("a9/qzfiles.bbs");
   areas[11].listing_dir = "a3/";
   std::filesystem::remove_all("a20");
-  std::filesystem::create_directory_symlink("a18", "a20");
+  std::error_code linked;
+  std::filesystem::create_directory_symlink("a18", "a20", linked);
+  // Where no directory link can be made, the same directory again.
+  if (linked) areas[19].listing_dir = "a18/";
   areas[24].listing_dir = "bad\x01/";
   ASSERT_TRUE(write_file("areas.dat", encode_area_file(areas)));
 }
