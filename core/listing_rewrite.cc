@@ -162,6 +162,8 @@ class ListingRewrite {
   bool write_attempt();
   bool open_listing();
   void delete_old_backup();
+  void retire_old_backup();
+  void drop_reused_backup();
   bool make_backup();
   bool link_backup(bool& linked);
   bool copy_to_backup();
@@ -241,6 +243,9 @@ class ListingRewrite {
   std::string pending_;
   std::unique_ptr<WritableFile> temporary_;
   std::string temporary_path_;
+  // The old backup's file, taken as the next temporary, until it is.
+  std::unique_ptr<WritableFile> reused_backup_;
+  std::string reused_backup_path_;
   // The new listing's file, the bytes this run put in it, and its
   // modification time as of the run's own last write (kUnknownTime where
   // that could not be looked at).
@@ -420,6 +425,29 @@ void ListingRewrite::delete_old_backup() {
   if (fs_.plain_file_exists(backup())) fs_.remove(backup());
 }
 
+// Where the system lets the old backup's file be written over, it becomes
+// the new listing's temporary instead: its blocks are written again rather
+// than freed, and new ones taken, for every area of the board.
+void ListingRewrite::retire_old_backup() {
+  if (!fs_.plain_file_exists(backup())) return;
+  {
+    InterruptHold hold(fs_);
+    reused_backup_ = fs_.reuse_backup_as_temporary(
+        backup(), listing(), *former_, reused_backup_path_);
+    if (reused_backup_) fs_.remove_if_interrupted(reused_backup_path_, true);
+  }
+  // Where it was renamed before it failed a check, it is gone already.
+  if (!reused_backup_) fs_.remove(backup());
+}
+
+// An old backup taken but not used, since making the new backup failed.
+void ListingRewrite::drop_reused_backup() {
+  if (!reused_backup_) return;
+  reused_backup_.reset();
+  fs_.remove(reused_backup_path_);
+  fs_.remove_if_interrupted(reused_backup_path_, false);
+}
+
 bool ListingRewrite::link_backup(bool& linked) {
   linked = false;
   if (fs_.is_symbolic_link(listing())) return true;
@@ -531,8 +559,10 @@ std::unique_ptr<WritableFile> ListingRewrite::create_marked_backup() {
 }
 
 bool ListingRewrite::create_new_listing() {
-  fs_.remove_stale_temporaries(listing());
-  {
+  if (reused_backup_) {
+    temporary_ = std::move(reused_backup_);
+    temporary_path_ = reused_backup_path_;
+  } else {
     InterruptHold hold(fs_);
     temporary_ = fs_.create_temporary_beside(listing(), temporary_path_);
     if (temporary_) fs_.remove_if_interrupted(temporary_path_, true);
@@ -650,7 +680,9 @@ WriteFailure ListingRewrite::copy_under_header() {
     if (!writer.ok()) return WriteFailure::kWrite;
   }
   if (reader.failed()) return WriteFailure::kRead;
-  if (!writer.flush()) return WriteFailure::kWrite;
+  if (!writer.flush() || !temporary_->end_after_written()) {
+    return WriteFailure::kWrite;
+  }
   return WriteFailure::kNone;
 }
 
@@ -700,7 +732,8 @@ WriteFailure ListingRewrite::copy_in_one_pass(DosTextReader& reader) {
                  request_.show_area_flags);
     // Nothing of an earlier, shorter pass may be left behind the lines.
     FileIdentity written;
-    if (!writer.flush() || !temporary_->identity(written) ||
+    if (!writer.flush() || !temporary_->end_after_written() ||
+        !temporary_->identity(written) ||
         written.size != room + body.bytes) {
       return WriteFailure::kWrite;
     }
@@ -990,9 +1023,14 @@ bool ListingRewrite::write_attempt() {
   const bool names_stay_while_open = !fs_.renames_over_open_files();
   if (names_stay_while_open) delete_old_backup();
   if (!open_listing()) return false;
-  if (!names_stay_while_open) delete_old_backup();
-  return make_backup() && create_new_listing() && open_backup() &&
-         write_new_listing();
+  // Before the old backup may become a temporary, which is held, so that
+  // the cleanup need not look at it.
+  fs_.remove_stale_temporaries(listing());
+  if (!names_stay_while_open) retire_old_backup();
+  bool written = make_backup() && create_new_listing() && open_backup() &&
+                 write_new_listing();
+  drop_reused_backup();
+  return written;
 }
 
 bool ListingRewrite::prepare() {

@@ -101,6 +101,11 @@ class WritableFile {
   // flushes of several files find their bytes on the way. Nothing is
   // promised; only flush_to_disk() tells.
   virtual void start_writeback() {}
+  // Cuts the file at the furthest byte written through this object. A file
+  // made fresh ends there already; one taken over with bytes in it (see
+  // FileSystem::reuse_backup_as_temporary) keeps those beyond the new ones
+  // until this is called. False where the cut failed.
+  virtual bool end_after_written() { return true; }
 };
 
 // What a swap of two names came to.
@@ -279,6 +284,28 @@ class FileSystem {
   // of other runs until it is closed. Null on failure.
   virtual std::unique_ptr<WritableFile> create_temporary_beside(
       const std::string& path, std::string& temporary_path) = 0;
+  // Takes the old backup, in place of its removal, as the temporary the new
+  // listing beside `path` is written into: renamed, exclusively, to a
+  // temporary name as create_temporary_beside gives (in `temporary_path`),
+  // opened for writing from its first byte and held as that one is, so that
+  // the new bytes go where the old ones were and no blocks are freed and
+  // taken again. Only where that gives no user anything: the backup is a
+  // regular file beside `path` with no other link, no extended attributes,
+  // no set-ID bits, no lock held on it, and the owner, group and
+  // permissions of `listing_file`, the listing as this run opened it. Null
+  // where it is not taken; then the backup is still there, or, where it
+  // was renamed before a check failed, removed. Its bytes beyond the new
+  // ones stay until WritableFile::end_after_written. This default takes
+  // none.
+  virtual std::unique_ptr<WritableFile> reuse_backup_as_temporary(
+      const std::string& backup, const std::string& path,
+      ReadableFile& listing_file, std::string& temporary_path) {
+    (void)backup;
+    (void)path;
+    (void)listing_file;
+    (void)temporary_path;
+    return nullptr;
+  }
   // Removes the temporaries of that form beside `path` that no running
   // program holds.
   virtual void remove_stale_temporaries(const std::string& path) = 0;

@@ -264,8 +264,14 @@ class PosixReadableFile : public ReadableFile {
 
 class PosixWritableFile : public WritableFile {
  public:
-  PosixWritableFile(int fd, ReasonSlot reason)
-      : fd_(fd), reason_(std::move(reason)) {}
+  // `over_old_bytes`: the file was taken over with bytes in it, which the
+  // new ones overwrite from the start; it is never cloned into, and
+  // end_after_written cuts what is left of the old ones.
+  PosixWritableFile(int fd, ReasonSlot reason, bool over_old_bytes = false)
+      : fd_(fd),
+        touched_(over_old_bytes),
+        over_old_bytes_(over_old_bytes),
+        reason_(std::move(reason)) {}
 
   bool write(const char* data, std::size_t size) override {
     while (size > 0) {
@@ -291,9 +297,16 @@ class PosixWritableFile : public WritableFile {
     return noted(reason_, flushed);
   }
   bool seek(std::int64_t offset) override {
-    return noted(reason_,
-                 offset >= 0 && ::lseek(fd_.get(), static_cast<off_t>(offset),
-                                        SEEK_SET) == offset);
+    bool moved = offset >= 0 && ::lseek(fd_.get(), static_cast<off_t>(offset),
+                                        SEEK_SET) == offset;
+    if (moved) position_ = static_cast<off_t>(offset);
+    return noted(reason_, moved);
+  }
+  bool end_after_written() override {
+    if (!over_old_bytes_) return true;
+    return noted(reason_, retry_interrupted([&] {
+                            return ::ftruncate(fd_.get(), written_end_);
+                          }) == 0);
   }
   // A flush that failed on its way means the bytes may not be on the
   // disk: the close says so too.
@@ -335,6 +348,8 @@ class PosixWritableFile : public WritableFile {
   void note_written(off_t bytes) {
     touched_ = true;
     privileges_taken_ = true;
+    position_ += bytes;
+    written_end_ = std::max(written_end_, position_);
     unsent_ += bytes;
     if (unsent_ < kWritebackStretch) return;
     unsent_ = 0;
@@ -370,6 +385,11 @@ class PosixWritableFile : public WritableFile {
   // Declared after the descriptor, so that it is gone before the close.
   BackgroundFlush flusher_{fd_.get()};
   bool touched_ = false;
+  bool over_old_bytes_ = false;
+  // Where the next write goes, and the furthest byte written so far, as
+  // long as the file is written by write, seek and copies onto its end.
+  off_t position_ = 0;
+  off_t written_end_ = 0;
   off_t unsent_ = 0;
   mode_t privileged_mode_ = 0;
   std::string capability_;
@@ -549,6 +569,80 @@ std::vector<std::string> temporary_names_in(const std::string& directory,
   }
   ::closedir(listing);
   return names;
+}
+
+// An old backup whose file may become the new listing: its bytes are
+// overwritten and it takes the listing's name, so it must give no one more
+// than the listing gives. It has no other name, belongs to this user (or
+// the run is root's) and has the listing's owner, group and permissions,
+// without set-ID bits; which extended attributes it has is checked on the
+// open file.
+bool may_become_listing(const struct stat& old, const struct stat& listing) {
+  return S_ISREG(old.st_mode) && old.st_nlink == 1 &&
+         (::geteuid() == kSuperuser || old.st_uid == ::geteuid()) &&
+         old.st_uid == listing.st_uid && old.st_gid == listing.st_gid &&
+         (old.st_mode & kPermissionBits) == (listing.st_mode & kPermissionBits) &&
+         (old.st_mode & kSetIdBits) == 0;
+}
+
+// No extended attribute (an ACL, a capability, a label) that the new
+// listing would either inherit or have to be rid of.
+bool without_attributes(int fd) {
+#ifdef __linux__
+  return ::flistxattr(fd, nullptr, 0) == 0;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+// True where no process has the file open for writing: a writer that kept
+// the board's former listing open would otherwise write into the new one.
+// A read lease is granted only then, and given back at once.
+bool no_writer_holds(int read_fd) {
+#ifdef F_SETLEASE
+  handle_lease_breaks();
+  if (::fcntl(read_fd, F_SETLEASE, F_RDLCK) != 0) return false;
+  ::fcntl(read_fd, F_SETLEASE, F_UNLCK);
+  return true;
+#else
+  (void)read_fd;
+  return false;
+#endif
+}
+
+// The old backup as it stands, looked at through a descriptor of its own.
+bool backup_may_be_reused(const std::string& backup, int listing_fd,
+                          struct stat& old) {
+  struct stat listing;
+  if (::fstat(listing_fd, &listing) != 0 ||
+      ::lstat(backup.c_str(), &old) != 0 || !may_become_listing(old, listing) ||
+      !without_attributes(listing_fd)) {
+    return false;
+  }
+  Descriptor file(open_file(backup, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+  struct stat opened;
+  return file.valid() && ::fstat(file.get(), &opened) == 0 &&
+         same_file(opened, old) && without_attributes(file.get()) &&
+         no_writer_holds(file.get());
+}
+
+// The renamed backup, opened for writing and held as a temporary is; -1,
+// with the name removed, where it is no longer the file that was checked
+// or another program holds it.
+int open_reused(const std::string& path, const struct stat& checked) {
+  int fd = open_file(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+  struct stat opened;
+  struct stat named;
+  if (fd >= 0 && ::fstat(fd, &opened) == 0 && same_file(opened, checked) &&
+      opened.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::lstat(path.c_str(), &named) == 0 && same_file(opened, named)) {
+    return fd;
+  }
+  if (fd >= 0) ::close(fd);
+  // The backup was going to be removed anyway.
+  ::unlink(path.c_str());
+  return -1;
 }
 
 // A temporary that another run is writing is locked by it; one that no
@@ -1077,6 +1171,37 @@ std::unique_ptr<WritableFile> PosixFileSystem::create_temporary_beside(
 }
 
 std::string PosixFileSystem::last_error() { return *reason_; }
+
+std::unique_ptr<WritableFile> PosixFileSystem::reuse_backup_as_temporary(
+    const std::string& backup, const std::string& path,
+    ReadableFile& listing_file, std::string& temporary_path) {
+  auto* listing = dynamic_cast<PosixReadableFile*>(&listing_file);
+  const std::string directory = directory_part(path);
+  struct stat old;
+  if (listing == nullptr || directory_part(backup) != directory ||
+      !backup_may_be_reused(backup, listing->descriptor(), old)) {
+    return nullptr;
+  }
+  const std::string file_name = file_name_part(path);
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::string candidate =
+        directory + temporary_name_of(file_name, random_suffix());
+    switch (rename_exclusively(backup, candidate)) {
+      case Outcome::kDone:
+        break;
+      case Outcome::kExists:
+        continue;
+      default:
+        return nullptr;
+    }
+    int fd = open_reused(candidate, old);
+    if (fd < 0) return nullptr;
+    temporary_path = candidate;
+    noted(reason_, true);
+    return std::make_unique<PosixWritableFile>(fd, reason_, true);
+  }
+  return nullptr;
+}
 
 void PosixFileSystem::remove_stale_temporaries(const std::string& path) {
   const std::string directory = directory_part(path);

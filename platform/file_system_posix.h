@@ -46,6 +46,9 @@ class PosixFileSystem : public FileSystem {
 
   std::unique_ptr<WritableFile> create_temporary_beside(
       const std::string& path, std::string& temporary_path) override;
+  std::unique_ptr<WritableFile> reuse_backup_as_temporary(
+      const std::string& backup, const std::string& path,
+      ReadableFile& listing_file, std::string& temporary_path) override;
   void remove_stale_temporaries(const std::string& path) override;
   DirectoryListing list_directory(const std::string& directory,
                                   std::vector<std::string>& names) override;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,6 @@ constexpr int kFailuresShown = 5;
 // creates a file, right after the create, before the run can mark it: only
 // those operations are stopping points.
 enum class Stop { kDead, kInterrupted, kInterruptedAfterCreate };
-
-bool creates_a_file(FsOp op) {
-  return op == FsOp::kCreateNew || op == FsOp::kCreateOrReplace ||
-         op == FsOp::kCreateTemporary;
-}
 
 // A backup and the listings that it backs up, in the walk's order (the
 // one backup of DISCCAPS backs up every area in turn).
@@ -108,6 +104,9 @@ struct Reference {
   int status = -1;
   long operations = 0;
   std::vector<FsLogEntry> log;
+  // The operations that made a file (a create, or an old backup taken as a
+  // temporary under its new name), by number.
+  std::set<long> creating;
 };
 
 std::vector<std::string> watched_files(const Board& board) {
@@ -134,6 +133,9 @@ Reference reference_run(const SweepCase& sweep, const Board& board) {
   prepare_board(board, sweep, run);
   Reference reference;
   reference.former = snapshot(watched_files(board));
+  run.fs().after_create = [&run, &reference](FsOp, const std::string&) {
+    reference.creating.insert(run.fs().operation_count());
+  };
   reference.status = run.run(sweep.args);
   reference.complete = snapshot(watched_files(board));
   reference.operations = run.fs().operation_count();
@@ -293,7 +295,7 @@ TEST_P(KillSweepTest, EveryStoppingPointKeepsEveryLine) {
   int shown = 0;
   for (long n = 1; n <= reference.operations; ++n) {
     if (sweep.stop == Stop::kInterruptedAfterCreate &&
-        !creates_a_file(reference.log[n - 1].op)) {
+        reference.creating.count(n) == 0) {
       continue;
     }
     ++tried;

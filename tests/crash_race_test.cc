@@ -143,7 +143,10 @@ TEST_P(BoardRaceTest, SecondRunWaitsAndStartsOnTheFirstRunsListing) {
   EXPECT_EQ(run.run({kListcapsConfig}), kExitDone);
   first_run.join();
 
-  EXPECT_EQ(run.fs().count(FsOp::kCreateTemporary, listing), 1);
+  // One try: each looks for stale temporaries once, before it takes its
+  // own (made fresh, or the old backup's file).
+  EXPECT_EQ(run.fs().count(FsOp::kRemoveStale, listing), 1)
+      << run.fs().log_text();
   EXPECT_EQ(copied_lines(read_file(listing)), copied_lines(others));
   EXPECT_EQ(read_file("a1/qzfiles.bak"), others);
   EXPECT_TRUE(temporaries_under().empty());

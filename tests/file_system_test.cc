@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -399,6 +402,131 @@ TEST_F(FileSystemTest, RemovesOnlyTemporariesNoProgramHolds) {
   fs_.remove_stale_temporaries("area/qzfiles.bbs");
   std::sort(lookalikes.begin(), lookalikes.end());
   EXPECT_EQ(list_directory("area"), lookalikes);
+}
+
+// The old backup is taken as the new listing's temporary only where its
+// file gives no one more than the listing does and nothing else writes it;
+// otherwise it is left for the rewrite to remove, or, where a check after
+// its rename fails, removed already.
+struct ReuseCase {
+  const char* name;
+  bool (*arrange)(int& held);
+  bool taken;
+  bool backup_left;
+  const char* backup = "area/qzfiles.bak";
+};
+
+const ReuseCase kReuseCases[] = {
+    {"plain old backup", [](int&) { return true; }, true, false},
+    {"a second link",
+     [](int&) { return ::link("area/qzfiles.bak", "area/other") == 0; }, false,
+     true},
+    {"other permissions",
+     [](int&) { return ::chmod("area/qzfiles.bak", 0600) == 0; }, false, true},
+    {"an attribute",
+     [](int&) {
+       return ::setxattr("area/qzfiles.bak", "user.note", "x", 1, 0) == 0;
+     },
+     false, true},
+    {"an attribute of the listing",
+     [](int&) {
+       return ::setxattr("area/qzfiles.bbs", "user.note", "x", 1, 0) == 0;
+     },
+     false, true},
+    {"a symbolic link",
+     [](int&) {
+       return ::rename("area/qzfiles.bak", "area/elsewhere") == 0 &&
+              ::symlink("elsewhere", "area/qzfiles.bak") == 0;
+     },
+     false, true},
+    {"open for writing",
+     [](int& held) {
+       held = ::open("area/qzfiles.bak", O_WRONLY | O_APPEND | O_CLOEXEC);
+       return held >= 0;
+     },
+     false, true},
+    {"locked by another run",
+     [](int& held) {
+       held = ::open("area/qzfiles.bak", O_RDONLY | O_CLOEXEC);
+       return held >= 0 && ::flock(held, LOCK_EX) == 0;
+     },
+     false, false},
+    {"in another directory",
+     [](int&) { return ::rename("area/qzfiles.bak", "qzfiles.bak") == 0; },
+     false, true, "qzfiles.bak"},
+    {"not there", [](int&) { return ::unlink("area/qzfiles.bak") == 0; }, false,
+     false},
+};
+
+TEST_F(FileSystemTest, TakesTheOldBackupAsTemporaryOnlyWhereItGivesNothingAway) {
+  const std::string old_bytes(300, 'o');
+  for (const ReuseCase& reuse : kReuseCases) {
+    SCOPED_TRACE(reuse.name);
+    TempDir scope;
+    make_directory("area");
+    ASSERT_TRUE(write_file("area/qzfiles.bbs", "LISTING\r\n"));
+    ASSERT_TRUE(write_file("area/qzfiles.bak", old_bytes));
+    ASSERT_EQ(::chmod("area/qzfiles.bbs", 0644), 0);
+    ASSERT_EQ(::chmod("area/qzfiles.bak", 0644), 0);
+    struct stat old;
+    ASSERT_EQ(::stat("area/qzfiles.bak", &old), 0);
+    int held = -1;
+    if (!reuse.arrange(held)) {
+      // tmpfs before 6.6 keeps no user attributes.
+      EXPECT_EQ(errno, ENOTSUP) << std::strerror(errno);
+      continue;
+    }
+    auto listing = fs_.open_for_reading("area/qzfiles.bbs");
+    ASSERT_NE(listing, nullptr);
+    std::string temporary;
+    auto file = fs_.reuse_backup_as_temporary(reuse.backup, "area/qzfiles.bbs",
+                                              *listing, temporary);
+    EXPECT_EQ(file != nullptr, reuse.taken);
+    EXPECT_EQ(file_exists(reuse.backup), reuse.backup_left);
+    if (reuse.backup_left) {
+      EXPECT_EQ(read_file(reuse.backup), old_bytes);
+    }
+    if (file) {
+      EXPECT_EQ(directory_part(temporary), "area/");
+      EXPECT_TRUE(is_temporary_name_of(file_name_part(temporary), "qzfiles.bbs"))
+          << temporary;
+      struct stat taken;
+      ASSERT_EQ(::stat(temporary.c_str(), &taken), 0);
+      EXPECT_EQ(taken.st_ino, old.st_ino);
+      // Held against cleanup as a created temporary is.
+      fs_.remove_stale_temporaries("area/qzfiles.bbs");
+      EXPECT_TRUE(file_exists(temporary));
+      // Written from the start, the header last, over the old bytes; the
+      // cut leaves exactly what was written.
+      ASSERT_TRUE(file->seek(5));
+      ASSERT_TRUE(file->write("lines", 5));
+      ASSERT_TRUE(file->seek(0));
+      ASSERT_TRUE(file->write("head:", 5));
+      ASSERT_TRUE(file->end_after_written());
+      ASSERT_TRUE(file->close());
+      EXPECT_EQ(read_file(temporary), "head:lines");
+      EXPECT_EQ(permissions_of(temporary), 0644u);
+    } else {
+      std::vector<std::string> names = list_directory("area");
+      for (const std::string& name : names) {
+        EXPECT_FALSE(is_temporary_name_of(name, "qzfiles.bbs")) << name;
+      }
+    }
+    if (held >= 0) ::close(held);
+  }
+}
+
+// A file made fresh is never cut: its end is where its bytes end.
+TEST_F(FileSystemTest, AFreshFileIsNotCutWhereItsWritingEnded) {
+  std::string temporary;
+  auto file = fs_.create_temporary_beside("qzfiles.bbs", temporary);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file->write("0123456789", 10));
+  ASSERT_TRUE(file->seek(0));
+  ASSERT_TRUE(file->write("ab", 2));
+  ASSERT_TRUE(file->end_after_written());
+  ASSERT_TRUE(file->close());
+  EXPECT_EQ(read_file(temporary), "ab23456789");
 }
 
 class FaultyFileSystemTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/header_styles.h"
+#include "core/listing_copy.h"
 #include "platform/screen_buffer.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/memory_file_system.h"
@@ -380,6 +381,63 @@ TEST_P(RewriteTest, BackupThatIsASecondHardLinkIsReplaced) {
   EXPECT_EQ(read_file(kListing), expected_header({3, 13345}) + kCopiedLines);
   EXPECT_EQ(read_file(kBackup), kOldListing);
 }
+
+#ifndef _WIN32  // only the POSIX file system takes the old backup
+// Last night's backup becomes tonight's listing: its file is written over
+// from the start and cut where the new bytes end, in both copy paths, so
+// that nothing of it is left behind the lines; where it is not taken, the
+// rewrite makes a fresh file and writes the same bytes.
+TEST_P(RewriteTest, TheOldBackupsFileIsWrittenOverAndCut) {
+  std::string lines;
+  for (int n = 0; lines.size() < kVerbatimCopySize + 4096; ++n) {
+    lines += "F" + std::to_string(100000 + n) + ".ZIP      1,000 01-01-96 x\r\n";
+  }
+  struct Path {
+    const char* name;
+    bool copies_in_system;  // one pass, the header written last
+    bool taken;
+  };
+  std::vector<std::string> results;
+  for (const Path& path : {Path{"not taken", false, false},
+                           Path{"two passes", false, true},
+                           Path{"one pass", true, true}}) {
+    SCOPED_TRACE(path.name);
+    const std::string listing = kOldListing + lines;
+    ASSERT_TRUE(write_file(kListing, listing));
+    ASSERT_TRUE(write_file(kBackup, listing + std::string(50000, 'o')));
+    // Held open, so that its inode number is not given to a fresh file.
+    std::unique_ptr<ReadableFile> old_file = fs_.open_for_reading(kBackup);
+    ASSERT_NE(old_file, nullptr);
+    struct stat old;
+    ASSERT_EQ(stat(kBackup, &old), 0);
+    fs_.allow_copy_range(path.copies_in_system);
+    if (!path.taken) fs_.fail(FsOp::kReuseBackup);
+    ASSERT_EQ(rewrite(), RewriteResult::kRewritten) << fs_.log_text();
+    results.push_back(read_file(kListing));
+    struct stat now;
+    ASSERT_EQ(stat(kListing, &now), 0);
+    EXPECT_EQ(now.st_ino == old.st_ino, path.taken);
+    EXPECT_TRUE(read_file(kBackup) == listing);
+    EXPECT_TRUE(lines_below_header(results.back()) == kCopiedLines + lines);
+    EXPECT_TRUE(results.back() == results.front());
+    EXPECT_TRUE(temporaries_in().empty());
+  }
+}
+
+// The cut of the old backup's file fails: the listing stays as it was,
+// with its backup made, and no temporary is left.
+TEST_P(RewriteTest, AFailedCutLeavesTheListing) {
+  ASSERT_TRUE(write_file(kListing, kOldListing));
+  ASSERT_TRUE(write_file(kBackup, std::string(5000, 'o')));
+  fs_.fail(FsOp::kEndFile);
+  EXPECT_EQ(rewrite(), RewriteResult::kFailed) << fs_.log_text();
+  EXPECT_TRUE(fs_.failure_struck());
+  EXPECT_EQ(row(15), padded("Error Writing qzfiles.bbs"));
+  EXPECT_EQ(read_file(kListing), kOldListing);
+  EXPECT_EQ(read_file(kBackup), kOldListing);
+  EXPECT_TRUE(temporaries_in().empty());
+}
+#endif
 
 #ifndef _WIN32  // a symbolic link; tests/win32_*_test.cc cover Windows
 TEST_P(RewriteTest, ListingThatIsASymbolicLinkElsewhere) {

@@ -17,7 +17,7 @@ constexpr const char* kFsOpNames[kFsOpCount] = {
     "flush",            "close",             "rewind",
     "seek",             "file_identity",     "exchange",
     "keep_beside",      "lock",              "wait_for_writers",
-    "append_mode",
+    "append_mode",      "reuse_backup",      "end_file",
 };
 
 class FaultyReadableFile : public ReadableFile {
@@ -92,6 +92,10 @@ class FaultyWritableFile : public WritableFile {
     return inner_->append_from_now();
   }
   void start_writeback() override { inner_->start_writeback(); }
+  bool end_after_written() override {
+    if (owner_.strikes(FsOp::kEndFile, path_)) return false;
+    return inner_->end_after_written();
+  }
 
  private:
   FaultyFileSystem& owner_;
@@ -290,6 +294,20 @@ std::unique_ptr<WritableFile> FaultyFileSystem::create_temporary_beside(
   auto file = real_.create_temporary_beside(path, temporary_path);
   if (!file) return nullptr;
   created(FsOp::kCreateTemporary, temporary_path);
+  return std::make_unique<FaultyWritableFile>(*this, std::move(file),
+                                              temporary_path);
+}
+
+std::unique_ptr<WritableFile> FaultyFileSystem::reuse_backup_as_temporary(
+    const std::string& backup, const std::string& path,
+    ReadableFile& listing_file, std::string& temporary_path) {
+  if (strikes(FsOp::kReuseBackup, path, backup)) return nullptr;
+  auto* listing = dynamic_cast<FaultyReadableFile*>(&listing_file);
+  if (listing == nullptr) return nullptr;
+  auto file = real_.reuse_backup_as_temporary(backup, path, listing->inner(),
+                                              temporary_path);
+  if (!file) return nullptr;
+  created(FsOp::kReuseBackup, temporary_path);
   return std::make_unique<FaultyWritableFile>(*this, std::move(file),
                                               temporary_path);
 }

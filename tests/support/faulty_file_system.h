@@ -51,8 +51,10 @@ enum class FsOp {
   kLock,
   kWaitForWriters,
   kAppendMode,
+  kReuseBackup,
+  kEndFile,  // the cut of a file written over old bytes
 };
-constexpr int kFsOpCount = static_cast<int>(FsOp::kAppendMode) + 1;
+constexpr int kFsOpCount = static_cast<int>(FsOp::kEndFile) + 1;
 
 const char* fs_op_name(FsOp op);
 
@@ -225,6 +227,12 @@ class FaultyFileSystem : public FileSystem {
                                const std::string& backup) override;
   std::unique_ptr<WritableFile> create_temporary_beside(
       const std::string& path, std::string& temporary_path) override;
+  // Counted and failed on cue (as a backup not taken, left in place);
+  // the file handed out is counted and failed like a created temporary,
+  // and its creation is hooked as one.
+  std::unique_ptr<WritableFile> reuse_backup_as_temporary(
+      const std::string& backup, const std::string& path,
+      ReadableFile& listing_file, std::string& temporary_path) override;
   void remove_stale_temporaries(const std::string& path) override;
   CopyResult copy_range(ReadableFile& from, std::int64_t offset,
                         std::int64_t length, WritableFile& to) override;
