@@ -7,7 +7,7 @@
 
 namespace caps {
 
-// Flushes a file's data to the disk in a thread of its own while the
+// Flushes a file (its bytes and its settings) to the disk in a thread of its own while the
 // program goes on writing it, so that the file's last flush waits only for
 // what came after the last of these. A disk that makes its cache flush as
 // slow as the data it holds (a virtual disk, most of all) is then paid
@@ -24,11 +24,17 @@ class BackgroundFlush {
   BackgroundFlush(const BackgroundFlush&) = delete;
   BackgroundFlush& operator=(const BackgroundFlush&) = delete;
 
-  // Asks for a flush of everything written so far; one that is running
-  // then runs again once it is done. False where no thread could be
+  // Asks for a flush of everything written so far, which the caller counts
+  // as `generation` (it grows with every change); one that is running then
+  // runs again once it is done. False where no thread could be
   // started: nothing was asked, and the caller may start the writeback
   // some other way.
-  bool request();
+  bool request(unsigned long generation);
+  // The newest generation a completed flush was asked for, 0 for none.
+  unsigned long flushed_through() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return flushed_through_;
+  }
   // Waits for every flush asked for. False when any of them failed, with
   // errno set to its error: a write error is told to one flush only, so
   // the file's last flush may not hear of it again.
@@ -42,6 +48,8 @@ class BackgroundFlush {
   std::condition_variable wake_;
   std::thread thread_;
   bool wanted_ = false;
+  unsigned long wanted_generation_ = 0;
+  unsigned long flushed_through_ = 0;
   bool stopping_ = false;
   int error_ = 0;
 };

@@ -8,9 +8,10 @@
 
 namespace caps {
 
-bool BackgroundFlush::request() {
+bool BackgroundFlush::request(unsigned long generation) {
   std::unique_lock<std::mutex> lock(mutex_);
   wanted_ = true;
+  wanted_generation_ = generation;
   if (thread_.joinable()) {
     wake_.notify_one();
     return true;
@@ -38,14 +39,18 @@ void BackgroundFlush::run() {
     wake_.wait(lock, [this] { return wanted_ || stopping_; });
     if (!wanted_) return;
     wanted_ = false;
+    unsigned long generation = wanted_generation_;
     lock.unlock();
     int result;
     do {
-      result = ::fdatasync(fd_);
+      result = ::fsync(fd_);
     } while (result != 0 && errno == EINTR);
     int error = result == 0 ? 0 : errno;
     lock.lock();
     if (error != 0 && error_ == 0) error_ = error;
+    if (error == 0 && generation > flushed_through_) {
+      flushed_through_ = generation;
+    }
   }
 }
 

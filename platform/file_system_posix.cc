@@ -284,17 +284,14 @@ class PosixWritableFile : public WritableFile {
     }
     return noted(reason_, true);
   }
+  // A flush that ran beside the writing and began after the last change
+  // has done this one's work.
   bool flush_to_disk() override {
-    bool earlier_flushes = flusher_.wait();
-    int earlier_error = errno;
+    if (!flusher_.wait()) return noted(reason_, false);
     restore_privileges();
-    bool flushed =
-        retry_interrupted([&] { return ::fsync(fd_.get()); }) == 0;
-    if (!earlier_flushes) {
-      errno = earlier_error;
-      flushed = false;
-    }
-    return noted(reason_, flushed);
+    if (flusher_.flushed_through() == generation_) return noted(reason_, true);
+    return noted(reason_,
+                 retry_interrupted([&] { return ::fsync(fd_.get()); }) == 0);
   }
   bool seek(std::int64_t offset) override {
     bool moved = offset >= 0 && ::lseek(fd_.get(), static_cast<off_t>(offset),
@@ -304,6 +301,7 @@ class PosixWritableFile : public WritableFile {
   }
   bool end_after_written() override {
     if (!over_old_bytes_) return true;
+    ++generation_;
     return noted(reason_, retry_interrupted([&] {
                             return ::ftruncate(fd_.get(), written_end_);
                           }) == 0);
@@ -328,6 +326,15 @@ class PosixWritableFile : public WritableFile {
     return flags >= 0 && ::fcntl(fd_.get(), F_SETFL, flags | O_APPEND) == 0;
   }
 
+  // The flush itself starts, beside the program: flushes of several files
+  // at once share the disk's commits and its cache flushes.
+  void start_writeback() override {
+    if (flusher_.request(generation_)) return;
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
+
   int descriptor() const { return fd_.get(); }
   // True before anything was written, by write or by a copy.
   bool untouched() const { return !touched_; }
@@ -350,15 +357,11 @@ class PosixWritableFile : public WritableFile {
     privileges_taken_ = true;
     position_ += bytes;
     written_end_ = std::max(written_end_, position_);
+    ++generation_;
     unsent_ += bytes;
     if (unsent_ < kWritebackStretch) return;
     unsent_ = 0;
-    if (!flusher_.request()) start_writeback();
-  }
-  void start_writeback() override {
-#ifdef SYNC_FILE_RANGE_WRITE
-    ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
+    start_writeback();
   }
 
  private:
@@ -379,6 +382,7 @@ class PosixWritableFile : public WritableFile {
       ::fchmod(fd_.get(), privileged_mode_);
     }
     privileges_taken_ = false;
+    ++generation_;
   }
 
   Descriptor fd_;
@@ -391,6 +395,8 @@ class PosixWritableFile : public WritableFile {
   off_t position_ = 0;
   off_t written_end_ = 0;
   off_t unsent_ = 0;
+  // Counts the changes made through this file, for the flushes.
+  unsigned long generation_ = 1;
   mode_t privileged_mode_ = 0;
   std::string capability_;
   bool privileges_taken_ = false;

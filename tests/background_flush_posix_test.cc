@@ -22,11 +22,11 @@ TEST(BackgroundFlushTest, AFailedFlushIsToldToEveryWait) {
   ASSERT_EQ(::pipe(ends), 0);
   {
     BackgroundFlush flush(ends[1]);
-    ASSERT_TRUE(flush.request());
+    ASSERT_TRUE(flush.request(1));
     EXPECT_FALSE(flush.wait());
     EXPECT_EQ(errno, EINVAL);
     // Asked again after the wait, and waited for again: still told.
-    ASSERT_TRUE(flush.request());
+    ASSERT_TRUE(flush.request(1));
     errno = 0;
     EXPECT_FALSE(flush.wait());
     EXPECT_EQ(errno, EINVAL);
@@ -42,13 +42,13 @@ TEST(BackgroundFlushTest, FlushesOfAFileSucceedAndNeedNoWaitToEnd) {
   ASSERT_EQ(::write(fd, "abc\r\n", 5), 5);
   {
     BackgroundFlush flush(fd);
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE(flush.request());
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(flush.request(1));
     EXPECT_TRUE(flush.wait());
   }
   {
     // Gone while a flush may still run: the destructor waits for it.
     BackgroundFlush flush(fd);
-    ASSERT_TRUE(flush.request());
+    ASSERT_TRUE(flush.request(1));
   }
   EXPECT_EQ(::close(fd), 0);
 }
