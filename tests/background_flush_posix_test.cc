@@ -25,6 +25,7 @@ TEST(BackgroundFlushTest, AFailedFlushIsToldToEveryWait) {
     ASSERT_TRUE(flush.request(1));
     EXPECT_FALSE(flush.wait());
     EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(flush.flushed_through(), 0u);  // nothing reached the disk
     // Asked again after the wait, and waited for again: still told.
     ASSERT_TRUE(flush.request(1));
     errno = 0;
@@ -35,15 +36,19 @@ TEST(BackgroundFlushTest, AFailedFlushIsToldToEveryWait) {
   ::close(ends[1]);
 }
 
-TEST(BackgroundFlushTest, FlushesOfAFileSucceedAndNeedNoWaitToEnd) {
+TEST(BackgroundFlushTest, FlushesOfAFileSucceedAndTellHowFarTheyReached) {
   TempDir dir;
   int fd = ::open("file", O_WRONLY | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, "abc\r\n", 5), 5);
   {
     BackgroundFlush flush(fd);
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE(flush.request(1));
+    EXPECT_EQ(flush.flushed_through(), 0u);
+    for (unsigned long i = 1; i <= 50; ++i) ASSERT_TRUE(flush.request(i));
     EXPECT_TRUE(flush.wait());
+    // The newest change asked for is on the disk: the file's own flush
+    // need not be made again.
+    EXPECT_EQ(flush.flushed_through(), 50u);
   }
   {
     // Gone while a flush may still run: the destructor waits for it.
