@@ -12,6 +12,25 @@ bool is_header_byte(unsigned char c) {
   return c == ' ' || c == '\n' || c == kArrowByte || c >= 0x80;
 }
 
+// The usual field, of digits, spaces and commas alone, read without a
+// branch on each character. False where the field holds anything else.
+// A line that ends inside the field goes the longer way too.
+bool read_digits_field(std::string_view line, std::int64_t& value) {
+  const std::size_t begin = kSizeFieldColumn - 1;
+  if (line.size() < begin + kSizeFieldWidth) return false;
+  std::int64_t number = 0;
+  bool other = false;
+  for (std::size_t i = begin; i < begin + kSizeFieldWidth; ++i) {
+    const char c = line[i];
+    const unsigned digit = static_cast<unsigned char>(c) - '0';
+    const bool is_digit = digit < 10;
+    other |= !is_digit & (c != ' ') & (c != ',');
+    number = is_digit ? number * 10 + digit : number;
+  }
+  value = number;
+  return !other;
+}
+
 }  // namespace
 
 bool is_file_line(std::string_view line) {
@@ -24,6 +43,8 @@ bool is_copied_line(std::string_view line) {
 }
 
 std::int64_t read_size_field(std::string_view line) {
+  std::int64_t plain = 0;
+  if (read_digits_field(line, plain)) return plain;
   // Commas and spaces are taken out of the field, then the rest reads as a
   // decimal number; the field has too few characters to overflow.
   char field[kSizeFieldWidth];

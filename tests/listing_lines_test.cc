@@ -48,6 +48,9 @@ TEST(SizeField, ColumnsThirteenToTwentyOne) {
       {"PLUS.ZIP        +77   x\n", 77},
       {"WIDE.ZIP    12345678901234\n", 123456789},  // nine characters only
       {"GAP.ZIP     12 34 5 6\n", 123456},
+      {"TAB.ZIP     \t1,234   x\n", 1234},
+      {"CR.ZIP      12\r\n", 12},
+      {"END.ZIP       ,,9", 9},
   };
   for (const Case& c : cases) EXPECT_EQ(read_size_field(c.line), c.size) << c.line;
 }
