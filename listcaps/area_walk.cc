@@ -67,6 +67,8 @@ class AreaWindow {
   void settle_before_newest() {
     if (!areas_.empty()) settle_areas(areas_.size() - 1);
   }
+  // The area opened last, which is under way.
+  AreaInFlight& newest() { return *areas_.back(); }
   bool any_failed() const { return any_failed_; }
 
  private:
@@ -106,8 +108,8 @@ AreaResult result_of(bool done) {
 
 // Starts the area's rewrite in the window: it waits there, written, for
 // its flush. A listing that a waiting rewrite holds waits for that one.
-AreaResult stage_rewrite(WalkServices services, AreaWindow& window,
-                         AreaInFlight& in_flight) {
+AreaResult stage_rewrite(WalkServices services, AreaWindow& window) {
+  AreaInFlight& in_flight = window.newest();
   FileIdentity listing;
   if (services.fs.identity(in_flight.request.listing_path, listing) &&
       window.holds(listing)) {
@@ -122,12 +124,12 @@ AreaResult stage_rewrite(WalkServices services, AreaWindow& window,
   return AreaResult::kFailed;
 }
 
-// `in_flight` is the area's place in the walk's window, where there is one.
+// `window` is the walk's window where the area goes through one: the area
+// is its newest.
 AreaResult rewrite_area(WalkServices services, const WalkRequest& request,
                         const AreaPaths& board, long long number,
                         const AreaRecord& area, HeaderFields& fields,
-                        AreaWindow* window = nullptr,
-                        AreaInFlight* in_flight = nullptr) {
+                        AreaWindow* window = nullptr) {
   ListingPaths paths =
       resolve_listing_paths(services.paths, board.listing, board.backup);
   if (services.dry_run) {
@@ -139,7 +141,8 @@ AreaResult rewrite_area(WalkServices services, const WalkRequest& request,
     return AreaResult::kFailed;
   }
   RewriteRequest local_rewrite;
-  RewriteRequest& rewrite = in_flight ? in_flight->request : local_rewrite;
+  RewriteRequest& rewrite =
+      window ? window->newest().request : local_rewrite;
   rewrite.listing_path = paths.listing.system;
   rewrite.backup_path = paths.backup.system;
   rewrite.listing_text = paths.listing.text;
@@ -148,7 +151,7 @@ AreaResult rewrite_area(WalkServices services, const WalkRequest& request,
   rewrite.header_number = request.config.header_number;
   rewrite.show_area_flags = true;
   rewrite.follow_symlinks = request.follow_symlinks;
-  if (window) return stage_rewrite(services, *window, *in_flight);
+  if (window) return stage_rewrite(services, *window);
   RewriteResult result = rewrite_listing(
       RewriteServices{services.console, services.fs, services.clock,
                       services.notes},
@@ -210,12 +213,11 @@ AreaResult add_delbak_line(WalkServices services, const WalkRequest& request,
   return AreaResult::kStop;
 }
 
-// One area of the all-areas, delete-backup and CD-ROM modes; `window`
-// and `in_flight` as for rewrite_area.
+// One area of the all-areas, delete-backup and CD-ROM modes; `window` as
+// for rewrite_area.
 AreaResult walk_one_area(WalkServices services, const WalkRequest& request,
                          long long number, const AreaRecord& area,
-                         HeaderFields& fields, AreaWindow* window = nullptr,
-                         AreaInFlight* in_flight = nullptr) {
+                         HeaderFields& fields, AreaWindow* window = nullptr) {
   write_at(services.console, kCounterColumn, kStatusRow,
            format_text("%lld", number));
   set_area_flags(fields, area);
@@ -238,12 +240,12 @@ AreaResult walk_one_area(WalkServices services, const WalkRequest& request,
   if (area.cdrom) {
     return rewrite_area(services, request,
                         cdrom_area_paths(request.config.cdrom_dir, number),
-                        number, area, fields, window, in_flight);
+                        number, area, fields, window);
   }
   if (request.mode == RunMode::delete_backups)
     return add_delbak_line(services, request, number, area);
   return rewrite_area(services, request, area_paths(area), number, area,
-                      fields, window, in_flight);
+                      fields, window);
 }
 
 // The modes that rewrite listings take their areas through the window; a
@@ -261,7 +263,7 @@ AreaResult walk_in_window(WalkServices services, const WalkRequest& request,
   WalkServices deferred{in_flight.console, services.fs, services.clock,
                         services.notes, services.paths, services.dry_run};
   AreaResult result = walk_one_area(deferred, request, number, area,
-                                    in_flight.fields, &window, &in_flight);
+                                    in_flight.fields, &window);
   window.close_newest(result);
   return result;
 }
