@@ -7,11 +7,12 @@
 
 namespace caps {
 
-// Flushes a file (its bytes and its settings) to the disk in a thread of its own while the
-// program goes on writing it, so that the file's last flush waits only for
-// what came after the last of these. A disk that makes its cache flush as
-// slow as the data it holds (a virtual disk, most of all) is then paid
-// while the file is still being written rather than after.
+// Flushes a file (its bytes and its settings) to the disk in a thread of
+// its own while the program goes on with it, so that the file's last flush
+// waits only for what came after the last of these, or is not needed at
+// all. A disk that makes its cache flush as slow as the data it holds (a
+// virtual disk, most of all) is then paid while the file is still being
+// written rather than after, and the flushes of several files overlap.
 //
 // The descriptor must stay open until wait() returns (the destructor
 // waits). The thread blocks every signal, so that signals reach the

@@ -587,7 +587,8 @@ bool may_become_listing(const struct stat& old, const struct stat& listing) {
   return S_ISREG(old.st_mode) && old.st_nlink == 1 &&
          (::geteuid() == kSuperuser || old.st_uid == ::geteuid()) &&
          old.st_uid == listing.st_uid && old.st_gid == listing.st_gid &&
-         (old.st_mode & kPermissionBits) == (listing.st_mode & kPermissionBits) &&
+         (old.st_mode & kPermissionBits) ==
+             (listing.st_mode & kPermissionBits) &&
          (old.st_mode & kSetIdBits) == 0;
 }
 
