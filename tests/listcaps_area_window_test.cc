@@ -54,10 +54,11 @@ std::string listing_of(int number) {
          ".ZIP      1,234 01-02-94  a file\r\nLF.ZIP    5 lf only\n";
 }
 
-// Forty areas: most plain; a CD-ROM area; one whose backup name is a
-// directory (it fails); one without a listing (it is created); two that
-// share the listing of an earlier area, one by the same directory and one
-// through a link to it; one whose path no DOS name can hold.
+// Forty areas: most plain, every third with last night's backup, longer
+// than its listing; a CD-ROM area; one whose backup name is a directory
+// (it fails); one without a listing (it is created); two that share the
+// listing of an earlier area, one by the same directory and one through a
+// link to it; one whose path no DOS name can hold.
 void make_board() {
   std::vector<DescribedArea> areas(kAreas);
   for (int i = 0; i < kAreas; ++i) {
@@ -66,6 +67,10 @@ void make_board() {
     areas[i].listing_dir = dir + "/";
     std::filesystem::create_directory(dir);
     ASSERT_TRUE(write_file(dir + "/qzfiles.bbs", listing_of(i + 1)));
+    if (i % 3 == 1) {
+      ASSERT_TRUE(write_file(dir + "/qzfiles.bak",
+                             listing_of(i + 1) + std::string(3000, 'o')));
+    }
   }
   areas[4].cdrom = 1;
   std::filesystem::create_directories("a7/qzfiles.bak/keep");
@@ -130,6 +135,10 @@ TEST(AreaWindowTest, AreasInFlightGiveWhatAreasOneByOneGive) {
   ASSERT_EQ(one_by_one.outcome, WalkOutcome::kCompletedWithFailures);
   // The board as the walk left it: rewritten, failed, created, shared.
   EXPECT_EQ(one_by_one.files.at("./a1/qzfiles.bak"), listing_of(1));
+  EXPECT_EQ(one_by_one.files.at("./a2/qzfiles.bak"), listing_of(2));
+  // Nothing of last night's backup is left behind the new listing.
+  EXPECT_EQ(one_by_one.files.at("./a2/qzfiles.bbs").find("ooo"),
+            std::string::npos);
   EXPECT_EQ(one_by_one.files.at("./a5/qzfiles.bbs"), listing_of(5));
   EXPECT_EQ(one_by_one.files.at("./a7/qzfiles.bbs"), listing_of(7));
   EXPECT_EQ(one_by_one.files.count("./a9/qzfiles.bbs"), 1u);
