@@ -163,7 +163,6 @@ class ListingRewrite {
   bool open_listing();
   void delete_old_backup();
   void retire_old_backup();
-  void drop_reused_backup();
   bool make_backup();
   bool link_backup(bool& linked);
   bool copy_to_backup();
@@ -206,7 +205,9 @@ class ListingRewrite {
   Message with_reason(const Message& message);
   bool fail(const Message& message);
   bool fail_and_drop_temporary(const Message& message);
-  void drop_temporary();
+  // Closes and removes a file this run made or took, and unmarks it.
+  void drop_file(std::unique_ptr<WritableFile>& file, const std::string& path);
+  void drop_temporary() { drop_file(temporary_, temporary_path_); }
 
   Console& console_;
   FileSystem& fs_;
@@ -269,11 +270,12 @@ bool ListingRewrite::fail(const Message& message) {
   return false;
 }
 
-void ListingRewrite::drop_temporary() {
-  if (!temporary_) return;
-  temporary_.reset();
-  fs_.remove(temporary_path_);
-  fs_.remove_if_interrupted(temporary_path_, false);
+void ListingRewrite::drop_file(std::unique_ptr<WritableFile>& file,
+                               const std::string& path) {
+  if (!file) return;
+  file.reset();
+  fs_.remove(path);
+  fs_.remove_if_interrupted(path, false);
 }
 
 bool ListingRewrite::fail_and_drop_temporary(const Message& message) {
@@ -438,14 +440,6 @@ void ListingRewrite::retire_old_backup() {
   }
   // Where it was renamed before it failed a check, it is gone already.
   if (!reused_backup_) fs_.remove(backup());
-}
-
-// An old backup taken but not used, since making the new backup failed.
-void ListingRewrite::drop_reused_backup() {
-  if (!reused_backup_) return;
-  reused_backup_.reset();
-  fs_.remove(reused_backup_path_);
-  fs_.remove_if_interrupted(reused_backup_path_, false);
 }
 
 bool ListingRewrite::link_backup(bool& linked) {
@@ -1029,7 +1023,8 @@ bool ListingRewrite::write_attempt() {
   if (!names_stay_while_open) retire_old_backup();
   bool written = make_backup() && create_new_listing() && open_backup() &&
                  write_new_listing();
-  drop_reused_backup();
+  // An old backup taken but not used, since making the new backup failed.
+  drop_file(reused_backup_, reused_backup_path_);
   return written;
 }
 
