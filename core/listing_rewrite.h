@@ -70,10 +70,10 @@ RewriteResult rewrite_listing(RewriteServices services,
 class ListingRewrite;
 
 // rewrite_listing in two steps, for a walk that writes the new listings of
-// several areas before it flushes any: flushed one after another at the
-// end, they share the disk's commits. Between the steps the listing is
-// held against other runs and nothing under its name has changed. The
-// request and the fields must outlive the rewrite.
+// several areas before it puts any in place: their flushes, started as
+// each is written, run at once. Between the steps the listing is held
+// against other runs and nothing under its name has changed. The request
+// and the fields must outlive the rewrite.
 class StagedRewrite {
  public:
   StagedRewrite(RewriteServices services, const RewriteRequest& request,
@@ -82,7 +82,7 @@ class StagedRewrite {
   StagedRewrite(const StagedRewrite&) = delete;
   StagedRewrite& operator=(const StagedRewrite&) = delete;
 
-  // Everything up to the new listing's flush, whose writeback it starts.
+  // Everything up to the new listing's flush, which it starts.
   // True where finish() is to follow; false where the rewrite failed, its
   // message shown.
   bool prepare();

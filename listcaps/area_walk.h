@@ -39,9 +39,9 @@ AreaPaths area_paths(const AreaRecord& area);
 AreaPaths cdrom_area_paths(const std::string& cdrom_dir, long long number);
 
 // How many areas of a walk have their new listings written before the
-// first of them is flushed. Flushed one after another, they share the
-// disk's commits: the first flush takes most of the others' bytes with it,
-// where each area alone would wait for a commit of its own.
+// first of them is put in place. Each listing's flush starts as soon as it
+// is written, so the flushes of the areas in flight overlap one another
+// and the walk, where each area alone would wait for its own.
 constexpr int kAreasInFlight = 16;
 
 struct WalkServices {
@@ -62,7 +62,7 @@ struct WalkRequest {
   DelbakFile* delbak = nullptr;  // delete-backup mode
   bool follow_symlinks = false;  // --follow-symlinks
   // How many areas' new listings are written before the first of them is
-  // flushed (kAreasInFlight); 1 does each area whole before the next.
+  // put in place (kAreasInFlight); 1 does each area whole before the next.
   int areas_in_flight = kAreasInFlight;
 };
 

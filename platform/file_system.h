@@ -96,10 +96,11 @@ class WritableFile {
   // moment, in one step with any other appending writer (O_APPEND): the
   // file can take lines from the board and from this run alike.
   virtual bool append_from_now() { return false; }
-  // Starts writing what was written so far to the disk, without waiting
-  // for it: a hint for a file whose flush comes a little later, so that
-  // flushes of several files find their bytes on the way. Nothing is
-  // promised; only flush_to_disk() tells.
+  // Starts what was written so far on its way to the disk, without waiting
+  // for it (on POSIX its whole flush, in a thread of the file's own): a
+  // hint for a file whose flush comes a little later, so that the flushes
+  // of several files overlap. Nothing is promised; only flush_to_disk()
+  // tells.
   virtual void start_writeback() {}
   // Cuts the file at the furthest byte written through this object. A file
   // made fresh ends there already; one taken over with bytes in it (see
