@@ -238,7 +238,8 @@ TEST_F(FileSystemTest, FilesCarryRawBytesAndKnowWhichFileTheyAre) {
 
 // Copies inside the system: the whole file into an empty one (a clone where
 // the file system has them), and stretches of a file appended after bytes
-// already written, more than one writeback stretch of them.
+// already written, more than one writeback stretch of them, from offsets
+// that meet the target's blocks and from offsets that do not.
 TEST_F(FileSystemTest, CopiesRangesOfOneOpenFileOntoAnother) {
   std::string bytes("line\r\n\0\x1A\xFF", 9);
   for (int i = 0; bytes.size() < 9 * 1024 * 1024; ++i) {
@@ -269,12 +270,53 @@ TEST_F(FileSystemTest, CopiesRangesOfOneOpenFileOntoAnother) {
   EXPECT_EQ(read_file("parts"), "head" + bytes.substr(3, bytes.size() - 10) +
                                     "|" + bytes.substr(bytes.size() - 2));
 
-  // A file that ends before the range does is a read failure. Copies leave
-  // the read position where it was.
-  auto short_copy = fs_.create_new("short");
-  ASSERT_NE(short_copy, nullptr);
-  EXPECT_EQ(fs_.copy_range(*in, size - 5, 10, *short_copy),
-            CopyResult::kReadFailed);
+  // Copies go by the system or by read and write in pieces that end on the
+  // target's block edges, as the source's offsets meet those edges or not:
+  // every way gives the same bytes, wherever it starts and ends.
+  constexpr std::int64_t kBlock = 64 * 1024;
+  struct Case {
+    std::size_t written_before;
+    std::int64_t offset;
+    std::int64_t length;
+  } cases[] = {
+      {0, 0, 3 * kBlock},               // on the edges throughout
+      {3, 3, 5 * kBlock + 11},          // meet, from inside a block
+      {kBlock + 7, 7, kToTheEnd},       // meet a block apart
+      {1296, 0, kToTheEnd},             // a new header before the lines
+      {0, 1, kBlock},                   // never meet
+      {kBlock - 1, 2 * kBlock, 2},      // across one edge only
+      {5, kBlock + 100, 4 * kBlock},    // long pieces that do not meet
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.written_before << " bytes before, "
+                                    << c.offset << " + " << c.length);
+    std::string before(c.written_before, 'h');
+    auto target = fs_.create_new("target");
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(target->write(before.data(), before.size()));
+    EXPECT_EQ(fs_.copy_range(*in, c.offset, c.length, *target),
+              CopyResult::kCopied);
+    ASSERT_TRUE(target->write("|", 1));
+    ASSERT_TRUE(target->close());
+    std::size_t from = static_cast<std::size_t>(c.offset);
+    EXPECT_EQ(read_file("target"),
+              before +
+                  (c.length == kToTheEnd
+                       ? bytes.substr(from)
+                       : bytes.substr(from, static_cast<std::size_t>(c.length))) +
+                  "|");
+    ASSERT_TRUE(fs_.remove("target"));
+  }
+
+  // A file that ends before the range does is a read failure, by either
+  // way. Copies leave the read position where it was.
+  for (std::int64_t offset : {size - 5, size - size % kBlock}) {
+    auto short_copy = fs_.create_new("short");
+    ASSERT_NE(short_copy, nullptr);
+    EXPECT_EQ(fs_.copy_range(*in, offset, kBlock, *short_copy),
+              CopyResult::kReadFailed);
+    ASSERT_TRUE(fs_.remove("short"));
+  }
   EXPECT_EQ(read_all(*in), bytes);
 }
 
