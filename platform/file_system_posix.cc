@@ -778,11 +778,17 @@ Outcome clone_whole_file(int from, PosixWritableFile& to) {
 #endif
 }
 
-// How much of `most` bytes written at `position` makes the piece end on a
-// block edge: all of them where they reach no further edge.
-std::size_t to_block_edge(off_t position, std::size_t most) {
+// The bytes the next piece of a copy onto `to` takes: up to `most`, no
+// more than remain, and where that reaches a block edge of the target, up
+// to the last edge it reaches.
+std::size_t next_piece_size(const PosixWritableFile& to,
+                            std::int64_t remaining, std::size_t most) {
+  if (remaining != kToTheEnd) {
+    most = static_cast<std::size_t>(
+        std::min<std::int64_t>(remaining, static_cast<std::int64_t>(most)));
+  }
   const std::size_t to_edge =
-      static_cast<std::size_t>(kWriteBlock - position % kWriteBlock);
+      static_cast<std::size_t>(kWriteBlock - to.position() % kWriteBlock);
   if (most <= to_edge) return most;
   return most - (most - to_edge) % static_cast<std::size_t>(kWriteBlock);
 }
@@ -793,12 +799,7 @@ CopyResult copy_by_reading(int from, off_t offset, std::int64_t remaining,
                            PosixWritableFile& to) {
   std::vector<char> buffer(kCopyBufferSize);
   while (remaining != 0) {
-    std::size_t wanted = to_block_edge(
-        to.position(), remaining == kToTheEnd
-                           ? buffer.size()
-                           : std::min<std::size_t>(
-                                 buffer.size(),
-                                 static_cast<std::size_t>(remaining)));
+    std::size_t wanted = next_piece_size(to, remaining, buffer.size());
     ssize_t got = retry_interrupted(
         [&] { return ::pread(from, buffer.data(), wanted, offset); });
     if (got < 0) return CopyResult::kReadFailed;
@@ -816,13 +817,6 @@ CopyResult copy_by_reading(int from, off_t offset, std::int64_t remaining,
 }
 
 #ifdef __linux__
-// The bytes one copy call may take: up to a stretch, no more than remain.
-std::size_t next_copy_size(std::int64_t remaining) {
-  if (remaining == kToTheEnd) return kCopyCallSize;
-  return static_cast<std::size_t>(
-      std::min<std::int64_t>(remaining, static_cast<std::int64_t>(kCopyCallSize)));
-}
-
 // copy_file_range from `offset` of `from` onto the end of `to`, in
 // stretches, where the source's offsets meet the target's blocks (a copy
 // of a whole file, a listing whose new header is as long as the old one).
@@ -835,8 +829,7 @@ CopyResult copy_in_system(int from, off_t offset, std::int64_t length,
   }
   std::int64_t remaining = length;
   while (remaining != 0) {
-    std::size_t wanted =
-        to_block_edge(to.position(), next_copy_size(remaining));
+    std::size_t wanted = next_piece_size(to, remaining, kCopyCallSize);
     ssize_t done = retry_interrupted([&] {
       return ::copy_file_range(from, &offset, to.descriptor(), nullptr,
                                wanted, 0);
