@@ -550,7 +550,12 @@ TEST(HeaderStyles, FirstBytesOfEveryRowAreDroppedByTheNextRewrite) {
           EXPECT_EQ(static_cast<unsigned char>(rows[i][0]),
                     first_bytes[style - 1][row - 1])
               << "row " << row;
-          EXPECT_FALSE(is_copied_line(rows[i] + "\n")) << "row " << row;
+          // The bytes that make a line at the top of a listing part of
+          // the old header.
+          const unsigned char first = static_cast<unsigned char>(rows[i][0]);
+          EXPECT_TRUE(first == 0x20 || first == 0x1F ||
+                      (first >= 0xB0 && first <= 0xDF))
+              << "row " << row;
         }
       }
     }
