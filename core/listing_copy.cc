@@ -81,7 +81,11 @@ BodyCopy write_kept(VerbatimStretch& stretch, DosTextWriter& writer,
   BodyCopy closed = stretch.close();
   if (closed != BodyCopy::kDone) return closed;
   writer.write(line.text);
-  body.bytes += written_size(line.text);
+  body.bytes += static_cast<std::int64_t>(line.text.size());
+  if (line.ended) {
+    writer.write("\n");
+    body.bytes += written_size("\n");
+  }
   return writer.ok() ? BodyCopy::kDone : BodyCopy::kWriteFailed;
 }
 
@@ -130,7 +134,8 @@ BodyCopy copy_and_count(FileSystem& fs, ReadableFile& from,
     OldHeaderFilter::Verdict verdict;
     if (reader.read_plain_line(plain)) {
       count_line(plain, body.stats);
-      verdict = filter.offer(plain, false, start, reader.offset(), true);
+      verdict =
+          filter.offer(plain, true, false, start, reader.offset(), true);
       BodyCopy released = write_released(stretch, writer, filter, body);
       if (released != BodyCopy::kDone) return released;
       if (verdict != OldHeaderFilter::Verdict::kKeep) continue;
@@ -144,7 +149,9 @@ BodyCopy copy_and_count(FileSystem& fs, ReadableFile& from,
     const bool as_written = !reader.line_continues() &&
                             reader.line_end() == LineEnd::kCrLf &&
                             !reader.line_had_stray_cr();
-    verdict = filter.offer(head, reader.line_continues(), start,
+    bool ended = false;
+    const std::string_view text = text_of(head, ended);
+    verdict = filter.offer(text, ended, reader.line_continues(), start,
                            reader.offset(), as_written);
     BodyCopy released = write_released(stretch, writer, filter, body);
     if (released != BodyCopy::kDone) return released;

@@ -699,6 +699,7 @@ bool ListingRewrite::copy_kept_lines(DosTextReader& reader,
   auto write_released = [&filter, &writer] {
     for (const OldHeaderFilter::Line& line : filter.released()) {
       writer.write(line.text);
+      if (line.ended) writer.write("\n");
     }
     filter.released().clear();
     return writer.ok();
@@ -707,7 +708,8 @@ bool ListingRewrite::copy_kept_lines(DosTextReader& reader,
   for (;;) {
     std::string_view plain;
     if (reader.read_plain_line(plain)) {
-      OldHeaderFilter::Verdict verdict = filter.offer(plain, false, 0, 0, true);
+      OldHeaderFilter::Verdict verdict =
+          filter.offer(plain, true, false, 0, 0, true);
       if (!write_released()) return false;
       if (verdict != OldHeaderFilter::Verdict::kKeep) continue;
       writer.write(plain);
@@ -716,8 +718,10 @@ bool ListingRewrite::copy_kept_lines(DosTextReader& reader,
       continue;
     }
     if (!reader.read_line_head(head, kLineHeadSize)) break;
+    bool ended = false;
+    const std::string_view text = text_of(head, ended);
     OldHeaderFilter::Verdict verdict =
-        filter.offer(head, reader.line_continues(), 0, 0, false);
+        filter.offer(text, ended, reader.line_continues(), 0, 0, false);
     if (!write_released()) return false;
     if (verdict != OldHeaderFilter::Verdict::kKeep) continue;
     writer.write(head);

@@ -9,12 +9,6 @@ namespace {
 constexpr unsigned char kFirstBoxByte = 0xB0;
 constexpr unsigned char kLastBoxByte = 0xDF;
 
-// A line's text without its LF.
-std::string_view without_line_end(std::string_view line) {
-  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  return line;
-}
-
 // The bytes every header row begins with.
 bool begins_like_a_row(std::string_view text) {
   if (text.empty()) return false;
@@ -29,12 +23,17 @@ bool OldHeaderFilter::is_top_header_line(std::string_view text) const {
   return text.empty() || begins_like_a_row(text);
 }
 
-OldHeaderFilter::Verdict OldHeaderFilter::offer(std::string_view line,
-                                                bool continues,
+std::string_view text_of(std::string_view head, bool& ended) {
+  ended = !head.empty() && head.back() == '\n';
+  if (ended) head.remove_suffix(1);
+  return head;
+}
+
+OldHeaderFilter::Verdict OldHeaderFilter::offer(std::string_view text,
+                                                bool ended, bool continues,
                                                 std::int64_t start,
                                                 std::int64_t end,
                                                 bool as_written) {
-  const std::string_view text = without_line_end(line);
   if (at_top_) {
     if (is_top_header_line(text)) {
       ++dropped_;
@@ -44,7 +43,7 @@ OldHeaderFilter::Verdict OldHeaderFilter::offer(std::string_view line,
   }
   // Nearly every line of a listing ends here, at its first byte.
   if (held_.empty() && !begins_like_a_row(text)) return Verdict::kKeep;
-  if (hold_if_row(line, continues, start, end, as_written)) {
+  if (hold_if_row(text, ended, continues, start, end, as_written)) {
     return Verdict::kTaken;
   }
   // No header has this line in it: what is held is settled without it.
@@ -54,10 +53,9 @@ OldHeaderFilter::Verdict OldHeaderFilter::offer(std::string_view line,
 
 // Holds the line where it may be a row of a header that begins here or
 // above; false, with nothing held, where it is none.
-bool OldHeaderFilter::hold_if_row(std::string_view line, bool continues,
-                                  std::int64_t start, std::int64_t end,
-                                  bool as_written) {
-  const std::string_view text = without_line_end(line);
+bool OldHeaderFilter::hold_if_row(std::string_view text, bool ended,
+                                  bool continues, std::int64_t start,
+                                  std::int64_t end, bool as_written) {
   if (continues || text.size() > kLongestHeaderRow) return false;
   Held held;
   bool any = false;
@@ -74,7 +72,8 @@ bool OldHeaderFilter::hold_if_row(std::string_view line, bool continues,
     }
   }
   if (!any) return false;
-  held.line.text.assign(line);
+  held.line.text.assign(text);
+  held.line.ended = ended;
   held.line.start = start;
   held.line.end = end;
   held.line.as_written = as_written;
@@ -130,12 +129,14 @@ bool survey_listing(DosTextReader& in, ListingSurvey& survey) {
   std::string head;
   for (;;) {
     std::string_view plain;
+    bool ended = true;
     if (in.read_plain_line(plain)) {
       count_line(plain, survey.stats);
-      filter.offer(plain, false, 0, 0, true);
+      filter.offer(plain, ended, false, 0, 0, true);
     } else if (in.read_line_head(head, kLineHeadSize)) {
       count_line(head, survey.stats);
-      filter.offer(head, in.line_continues(), 0, 0, false);
+      filter.offer(text_of(head, ended), ended, in.line_continues(), 0, 0,
+                   false);
     } else {
       break;
     }

@@ -34,7 +34,8 @@ class OldHeaderFilter {
   // A line held, and where it stood in the file, so that a kept one can
   // be copied from there.
   struct Line {
-    std::string text;  // as read: CRs dropped, its LF where it had one
+    std::string text;  // as read, CRs dropped, without its LF
+    bool ended = false;  // it had an LF
     std::int64_t start = 0;
     std::int64_t end = 0;
     bool as_written = false;  // its bytes in the file are those written
@@ -46,9 +47,10 @@ class OldHeaderFilter {
   };
 
   // The next line of the text: as read (at most its head, for a long
-  // line), whether more of it follows its head, and where it stands.
-  Verdict offer(std::string_view line, bool continues, std::int64_t start,
-                std::int64_t end, bool as_written);
+  // line), without its LF, whether it had one, whether more of it follows
+  // its head, and where it stands.
+  Verdict offer(std::string_view text, bool ended, bool continues,
+                std::int64_t start, std::int64_t end, bool as_written);
   // The end of the text: what is still held is settled.
   void finish();
   // Lines held earlier that turned out to be kept, in order. The caller
@@ -66,7 +68,7 @@ class OldHeaderFilter {
   };
 
   bool is_top_header_line(std::string_view text) const;
-  bool hold_if_row(std::string_view line, bool continues, std::int64_t start,
+  bool hold_if_row(std::string_view text, bool ended, bool continues, std::int64_t start,
                    std::int64_t end, bool as_written);
   void settle(bool more_may_follow);
 
@@ -85,6 +87,10 @@ struct ListingSurvey {
   // the rewrite keeps the mark and everything after it.
   bool text_after_mark = false;
 };
+
+// A line's head as the DOS reader gives it, and whether it ended with an
+// LF: the form offer() takes.
+std::string_view text_of(std::string_view head, bool& ended);
 
 // Reads the listing from where the reader stands to its end, and past its
 // end-of-file mark. False where a read failed.
