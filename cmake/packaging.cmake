@@ -35,8 +35,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 a bulletin board system, keeping the former listing as a backup; disccaps\n\
 does the same for the listings of the board's CD-ROM areas. Both read and\n\
 write the board's files byte for byte in code page 437 with DOS line ends,\n\
-draw the classic 80x25 text screen, and never lose a file line of a\n\
-listing, whatever fails or stops the run.")
+draw the classic 80x25 text screen, and keep every line the board wrote\n\
+under the new header, whatever fails or stops the run: only old headers go.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}")

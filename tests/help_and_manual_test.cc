@@ -112,7 +112,7 @@ TEST(ManualTest, BothPagesHaveTheSameHeaderAndSections) {
     std::vector<std::string> sections = requests_of(page, ".SH");
     std::vector<std::string> wanted = {
         "NAME", "SYNOPSIS", "DESCRIPTION", "MODES", "OPTIONS",
-        "CONFIGURATION FILE", program.format_section, "OUTPUT",
+        "CONFIGURATION FILE", program.format_section, "LISTING LINES", "OUTPUT",
         "EXIT STATUS", "ENVIRONMENT", "FILES", "DIFFERENCES FROM DOS",
         "REPORTING PROBLEMS", "SEE ALSO"};
     EXPECT_EQ(sections, wanted);
