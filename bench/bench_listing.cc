@@ -60,16 +60,26 @@ std::string bench_file_line(long index) {
   return line;
 }
 
+std::string bench_description_line(long index) {
+  std::string line = "                               " +
+                     std::string(kDescriptions[(index + 1) % 6]);
+  line.resize(kBenchLineLength, ' ');
+  line.push_back('\n');
+  return line;
+}
+
 bool write_bench_listing(FileSystem& fs, const std::string& path, long lines,
-                         long long& bytes) {
+                         long long& bytes, bool described) {
   std::unique_ptr<WritableFile> file = fs.create_or_replace(path);
   if (!file) return false;
   DosTextWriter writer(*file);
   std::string header = old_header();
   writer.write(header);
   bytes = static_cast<long long>(header.size());
+  const long group = described ? 1 + kBenchDescriptionLines : 1;
   for (long i = 0; i < lines; ++i) {
-    std::string line = bench_file_line(i);
+    std::string line = i % group == 0 ? bench_file_line(i / group)
+                                      : bench_description_line(i);
     writer.write(line);
     bytes += static_cast<long long>(line.size());
   }

@@ -20,8 +20,15 @@ constexpr std::size_t kBenchLineLength = 70;
 // Writes a listing that a board would have after an earlier run: an old
 // header in style 3 on top, then `lines` file lines, every line ending CR LF.
 // The number of bytes written goes to `bytes`.
+// With `described`, every file line is followed by three lines of its
+// description that begin with spaces, as upload processors write them;
+// `lines` counts them all.
 bool write_bench_listing(FileSystem& fs, const std::string& path, long lines,
-                         long long& bytes);
+                         long long& bytes, bool described = false);
+// A line that goes on with the description of the file line above it,
+// as long as a file line.
+std::string bench_description_line(long index);
+constexpr long kBenchDescriptionLines = 3;
 
 // The listing every benchmark rewrites, in the current directory, and its
 // backup.

@@ -1,6 +1,9 @@
 // One rewrite of one listing, for bench/run-benchmarks.sh to time against
 // the standard tools:
 //   rewrite_bench write LISTING LINES   writes a listing of LINES file lines
+//   rewrite_bench write-described LISTING LINES
+//                                       the same, every file line followed
+//                                       by three lines of its description
 //   rewrite_bench rewrite DIR LINES     rewrites DIR/qzfiles.bbs once (its
 //                                       backup DIR/qzfiles.bak) and prints
 //                                       "user system peak_kib" of the process
@@ -33,10 +36,10 @@ long long expected_listing_bytes(const HeaderFields& fields, long lines) {
   return bytes + static_cast<long long>(lines) * (kBenchLineLength + 2);
 }
 
-int write_listing(const std::string& path, long lines) {
+int write_listing(const std::string& path, long lines, bool described) {
   PosixFileSystem fs;
   long long bytes = 0;
-  if (!write_bench_listing(fs, path, lines, bytes)) {
+  if (!write_bench_listing(fs, path, lines, bytes, described)) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return 1;
   }
@@ -81,11 +84,14 @@ int main(int argc, char** argv) {
   if (argc == 4) {
     std::string mode = argv[1];
     long lines = std::atol(argv[3]);
-    if (lines >= 0 && mode == "write") return caps::write_listing(argv[2], lines);
+    if (lines >= 0 && (mode == "write" || mode == "write-described")) {
+      return caps::write_listing(argv[2], lines, mode == "write-described");
+    }
     if (lines >= 0 && mode == "rewrite") return caps::rewrite_once(argv[2], lines);
   }
   std::fprintf(stderr,
                "usage: rewrite_bench write LISTING LINES\n"
+               "       rewrite_bench write-described LISTING LINES\n"
                "       rewrite_bench rewrite DIR LINES\n");
   return 2;
 }

@@ -32,6 +32,9 @@
 # CAPS_BENCH_ALLOW_TMPFS 1 to run on tmpfs anyway, where a flush costs
 #                        nothing and the floor means little
 # CAPS_BENCH_SIZES       listing sizes in file lines ("100000 1000000")
+# CAPS_BENCH_DESCRIBED   sizes in lines of the listings whose every file
+#                        line has three lines of description under it
+#                        ("1000000")
 # CAPS_BENCH_AREAS       areas and file lines of the board ("10000 50")
 # CAPS_BENCH_RUNS        runs per figure (5)
 # CAPS_BENCH_MEMORY      the large listing, its long line and the small
@@ -41,6 +44,7 @@ cd "$(dirname "$0")/.."
 
 build=${CAPS_BENCH_BUILD:-build/bench}
 sizes=${CAPS_BENCH_SIZES:-100000 1000000}
+described_sizes=${CAPS_BENCH_DESCRIBED-1000000}
 read -r areas area_lines <<<"${CAPS_BENCH_AREAS:-10000 50}"
 runs=${CAPS_BENCH_RUNS:-5}
 read -r large_mb long_mb small_mb <<<"${CAPS_BENCH_MEMORY:-1024 300 1}"
@@ -139,8 +143,8 @@ reset_listing() {  # order
   sync
 }
 
-compare_listing() {  # lines order
-  local lines=$1 order=$2 floor=linked_floor run
+compare_listing() {  # lines order [label]
+  local lines=$1 order=$2 floor=linked_floor run kind=${3:-lines}
   [[ $order == copy ]] && floor=copied_floor
   new_comparison
   for ((run = 0; run < runs; ++run)); do
@@ -157,7 +161,7 @@ compare_listing() {  # lines order
       time_ours "$rewrite_bench" rewrite "$PWD" "$lines"
     fi
   done
-  local label="$order order, $(printf "%'d" "$lines") lines"
+  local label="$order order, $(printf "%'d" "$lines") $kind"
   report "$label" "$work/ours" "$work/floor" "$work/user" "$work/sys" "$work/rss"
 }
 
@@ -170,6 +174,19 @@ for lines in $sizes; do
        "$(printf "%'d" "$bytes") bytes"
   compare_listing "$lines" link || status=1
   compare_listing "$lines" copy || status=1
+  cd - >/dev/null
+  rm -rf "$scratch/listing"
+done
+
+# Every line is kept, the descriptions under the file lines too.
+for lines in $described_sizes; do
+  mkdir "$scratch/listing"
+  cd "$scratch/listing"
+  bytes=$("$rewrite_bench" write-described master.bbs "$lines") || status=1
+  echo "listing of $(printf "%'d" "$lines") lines, a file line and three" \
+       "of its description each, $(printf "%'d" "$bytes") bytes"
+  compare_listing "$lines" link "described lines" || status=1
+  compare_listing "$lines" copy "described lines" || status=1
   cd - >/dev/null
   rm -rf "$scratch/listing"
 done

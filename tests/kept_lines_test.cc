@@ -223,35 +223,9 @@ class KeptLinesTest : public ::testing::TestWithParam<Program> {
     return files;
   }
 
-  // Says which file differs and where, rather than printing every byte.
-  void expect_files(
-      const std::vector<std::pair<std::string, std::string>>& expected,
-      std::size_t run) const {
-    const auto files = board_files();
-    std::vector<std::string> names, expected_names;
-    for (const auto& file : files) names.push_back(file.first);
-    for (const auto& file : expected) expected_names.push_back(file.first);
-    ASSERT_EQ(names, expected_names) << "run " << run;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      const std::string& got = files[i].second;
-      const std::string& want = expected[i].second;
-      if (got == want) continue;
-      std::size_t at = 0;
-      while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-      ADD_FAILURE() << "run " << run << ": " << files[i].first
-                    << " differs from byte " << at << ": "
-                    << ::testing::PrintToString(got.substr(at, 60))
-                    << " where " << ::testing::PrintToString(want.substr(at, 60))
-                    << " was meant";
-    }
-  }
-
-  ProgramRun run_;
-};
-
-TEST_P(KeptLinesTest, EveryLineButOldHeadersStaysRunAfterRun) {
-  for (const Case& c : cases()) {
-    SCOPED_TRACE(c.name);
+  // Three runs over the case's listing, each in another style; after each,
+  // every file of the board as it must be.
+  void check_three_runs(const Case& c) {
     std::filesystem::remove_all("a1");
     std::filesystem::remove(kDiscBackup);
     make_board(kRunStyles[0]);
@@ -280,6 +254,41 @@ TEST_P(KeptLinesTest, EveryLineButOldHeadersStaysRunAfterRun) {
           });
       EXPECT_EQ(noted, c.text_after_mark) << "run " << n + 1;
       before = listing;
+    }
+  }
+
+  // Says which file differs and where, rather than printing every byte.
+  void expect_files(
+      const std::vector<std::pair<std::string, std::string>>& expected,
+      std::size_t run) const {
+    const auto files = board_files();
+    std::vector<std::string> names, expected_names;
+    for (const auto& file : files) names.push_back(file.first);
+    for (const auto& file : expected) expected_names.push_back(file.first);
+    ASSERT_EQ(names, expected_names) << "run " << run;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const std::string& got = files[i].second;
+      const std::string& want = expected[i].second;
+      if (got == want) continue;
+      std::size_t at = 0;
+      while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+      ADD_FAILURE() << "run " << run << ": " << files[i].first
+                    << " differs from byte " << at << ": "
+                    << ::testing::PrintToString(got.substr(at, 60))
+                    << " where " << ::testing::PrintToString(want.substr(at, 60))
+                    << " was meant";
+    }
+  }
+
+  ProgramRun run_;
+};
+
+TEST_P(KeptLinesTest, EveryLineButOldHeadersStaysRunAfterRun) {
+  for (const Case& c : cases()) {
+    for (bool copy_order : {false, true}) {
+      SCOPED_TRACE(c.name + (copy_order ? " (backup copied)" : ""));
+      run_.fs().refuse_hard_links(copy_order);
+      check_three_runs(c);
     }
   }
 }
