@@ -636,9 +636,36 @@ static_assert(no_form_has_more_rows_than_the_most(),
 int form_style(int form) { return kFirstHeaderStyle + form / 2; }
 bool form_shows_area_flags(int form) { return form % 2 == 0; }
 
+// What a line must be to be a row, worked out once: every row but a text
+// field's has one length, and most lines of a listing are told apart from
+// every row by their length or their first byte.
+struct RowShape {
+  const Row* row = nullptr;
+  std::size_t fixed = 0;  // the bytes of every element but a text field
+  long field_least = -1;  // a text field's width at the least; -1: none
+  unsigned char first = 0;
+};
+
+RowShape shape_of(const Row& row, int style_totals_width) {
+  RowShape shape;
+  shape.row = &row;
+  for (const Element& element : row.elements) {
+    shape.fixed += static_cast<std::size_t>(fixed_width(element));
+    if (element.kind == ElementKind::kField) {
+      shape.field_least =
+          nominal_field_width(element.text_member, style_totals_width);
+    }
+  }
+  const Element& lead = *row.elements.begin();
+  shape.first = lead.kind == ElementKind::kBytes
+                    ? lead.byte
+                    : static_cast<unsigned char>(lead.text[0]);
+  return shape;
+}
+
 // The written rows of one form, in order.
 struct FormRows {
-  const Row* rows[kMostHeaderRows] = {};
+  RowShape rows[kMostHeaderRows] = {};
   std::size_t count = 0;
 };
 
@@ -649,7 +676,8 @@ const FormRows& rows_of_form(int form) {
       const Style& style = kStyles[form_style(f) - kFirstHeaderStyle];
       for (std::size_t i = 0; i < style.row_count; ++i) {
         if (is_written(style.rows[i].written_by, form_shows_area_flags(f))) {
-          all[f].rows[all[f].count++] = &style.rows[i];
+          all[f].rows[all[f].count++] =
+              shape_of(style.rows[i], totals_width(form_style(f)));
         }
       }
     }
@@ -682,24 +710,19 @@ bool element_matches(const Element& element, std::string_view bytes) {
   return false;
 }
 
-bool row_matches(const Row& row, int style_totals_width,
-                 std::string_view text) {
-  if (text.size() > kLongestHeaderRow) return false;
-  long fixed = 0;
-  long field_least = -1;
-  for (const Element& element : row.elements) {
-    fixed += fixed_width(element);
-    if (element.kind == ElementKind::kField) {
-      field_least = nominal_field_width(element.text_member, style_totals_width);
-    }
+bool row_matches(const RowShape& shape, std::string_view text) {
+  if (text.empty() || text.size() > kLongestHeaderRow ||
+      static_cast<unsigned char>(text.front()) != shape.first ||
+      text.size() < shape.fixed) {
+    return false;
   }
-  const long size = static_cast<long>(text.size());
-  const long field_width = size - fixed;
-  if (field_least < 0 ? field_width != 0 : field_width < field_least) {
+  const long field_width = static_cast<long>(text.size() - shape.fixed);
+  if (shape.field_least < 0 ? field_width != 0
+                            : field_width < shape.field_least) {
     return false;
   }
   std::size_t at = 0;
-  for (const Element& element : row.elements) {
+  for (const Element& element : shape.row->elements) {
     std::size_t width = static_cast<std::size_t>(
         element.kind == ElementKind::kField ? field_width
                                             : fixed_width(element));
@@ -716,10 +739,17 @@ std::size_t header_form_rows(int form) {
   return rows_of_form(form).count;
 }
 
+bool is_first_header_row(std::string_view text) {
+  // Both forms of a style begin with the same row.
+  for (int form = 0; form < kHeaderForms; form += 2) {
+    if (row_matches(rows_of_form(form).rows[0], text)) return true;
+  }
+  return false;
+}
+
 bool is_header_form_row(int form, std::size_t row, std::string_view text) {
   if (row >= header_form_rows(form)) return false;
-  return row_matches(*rows_of_form(form).rows[row],
-                     totals_width(form_style(form)), text);
+  return row_matches(rows_of_form(form).rows[row], text);
 }
 
 std::string render_header(int header_number, const HeaderFields& fields,

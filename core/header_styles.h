@@ -31,6 +31,9 @@ constexpr std::size_t kLongestHeaderRow = 255;
 // The most rows any form has.
 constexpr std::size_t kMostHeaderRows = 16;
 
+// True where `text` is the first row of some form: the quick question
+// asked of nearly every line that begins as header rows do.
+bool is_first_header_row(std::string_view text);
 // How many rows the form has.
 std::size_t header_form_rows(int form);
 // True where `text`, a line without its line end, is row `row` (from 0) of

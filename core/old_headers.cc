@@ -41,8 +41,12 @@ OldHeaderFilter::Verdict OldHeaderFilter::offer(std::string_view text,
     }
     at_top_ = false;
   }
-  // Nearly every line of a listing ends here, at its first byte.
-  if (held_.empty() && !begins_like_a_row(text)) return Verdict::kKeep;
+  // Nearly every line of a listing ends here, at its first byte, its
+  // length or the first bytes of the styles' first rows.
+  if (held_.empty() &&
+      (!begins_like_a_row(text) || !is_first_header_row(text))) {
+    return Verdict::kKeep;
+  }
   if (hold_if_row(text, ended, continues, start, end, as_written)) {
     return Verdict::kTaken;
   }
