@@ -572,7 +572,51 @@ void append_row(std::string& out, const Row& row, const HeaderFields& fields) {
   out += '\n';
 }
 
+void note_text_member(StyleContents& contents, std::string H::*member) {
+  if (member == &H::area_title) contents.area_title = true;
+  if (member == &H::board_line) contents.board_name = true;
+  if (member == &H::text_line_1) contents.free_text_1 = true;
+  if (member == &H::text_line_2) contents.free_text_2 = true;
+  if (member == &H::totals_line) contents.totals = true;
+  if (member == &H::update_ampm) contents.time = true;
+  if (member == &H::cdrom_flag || member == &H::free_flag ||
+      member == &H::preview_flag) {
+    contents.area_flags = true;
+  }
+}
+
+void note_number_member(StyleContents& contents, int H::*member) {
+  if (member == &H::update_month || member == &H::update_day ||
+      member == &H::update_year || member == &H::update_short_year) {
+    contents.date = true;
+  }
+  if (member == &H::update_hour || member == &H::update_minute) {
+    contents.time = true;
+  }
+}
+
 }  // namespace
+
+StyleContents style_contents(int header_number, bool show_area_flags) {
+  StyleContents contents;
+  if (header_number < kFirstHeaderStyle || header_number > kLastHeaderStyle) {
+    return contents;
+  }
+  const Style& style = kStyles[header_number - kFirstHeaderStyle];
+  for (std::size_t i = 0; i < style.row_count; ++i) {
+    if (!is_written(style.rows[i].written_by, show_area_flags)) continue;
+    for (const Element& element : style.rows[i].elements) {
+      if (element.kind == ElementKind::kField ||
+          element.kind == ElementKind::kFormattedText) {
+        note_text_member(contents, element.text_member);
+      }
+      if (element.kind == ElementKind::kNumber) {
+        note_number_member(contents, element.number_member);
+      }
+    }
+  }
+  return contents;
+}
 
 std::string render_header(int header_number, const HeaderFields& fields,
                           bool show_area_flags) {

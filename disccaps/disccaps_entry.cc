@@ -5,6 +5,7 @@
 
 #include "core/config.h"
 #include "core/screen_text.h"
+#include "core/style_gallery.h"
 #include "core/banner.h"
 #include "platform/dos_text.h"
 
@@ -26,6 +27,8 @@ constexpr std::string_view kDisccapsBannerTitle =
     "    ZEDav Irizaz Uzodeve    ";
 
 constexpr std::string_view kDiscTitleSuffix = " Cd-Rom";
+// The disc whose title the headers of --show-styles carry.
+constexpr const char* kSampleDiscName = "Sample Disc";
 
 constexpr const char* kDisccapsUsage = "Usage: disccaps [OPTION]... [CONFIG]";
 constexpr const char* kDisccapsManualHint = "See disccaps(1) or DISCCAPS.DOC.";
@@ -80,6 +83,12 @@ std::unique_ptr<ReadableFile> open_default_config(FileSystem& fs) {
     file = fs.open_for_reading(kLowerCaseConfigName);
   }
   return file;
+}
+
+// The configuration file the arguments name, or the default one.
+std::unique_ptr<ReadableFile> open_config(FileSystem& fs,
+                                          const std::vector<std::string>& args) {
+  return args.empty() ? open_default_config(fs) : fs.open_for_reading(args[0]);
 }
 
 void show_start_up_banner(Console& console) {
@@ -160,6 +169,31 @@ bool rewrite_cdrom_area(RewriteServices services, const CdromArea& area,
          RewriteResult::kRewritten;
 }
 
+// --show-styles: the styles with the texts of the configuration file the
+// run would read, each titled with a sample disc, on standard output; no
+// screen, and no file is touched.
+int show_disccaps_styles(Platform& platform, const RunOptions& options,
+                         const std::vector<std::string>& args) {
+  std::unique_ptr<ReadableFile> file = open_config(platform.fs, args);
+  if (!file) {
+    std::string name = args.empty() ? kConfigName : args[0];
+    platform.console.note(
+        format_text("%s cannot be opened (%s); the styles show sample texts",
+                    name.c_str(), platform.fs.last_error().c_str()));
+  }
+  ToolConfig config = gallery_config(file.get(), platform.random);
+  file.reset();
+  GalleryRequest request;
+  request.header_number = options.shown_style;
+  request.raw = options.raw;
+  request.show_area_flags = false;
+  request.area_title = disc_title(kSampleDiscName);
+  HeaderFields fields = gallery_fields(config, request, platform.clock);
+  platform.standard_output << style_gallery(request, fields);
+  platform.standard_output.flush();
+  return kDisccapsAllRewritten;
+}
+
 }  // namespace
 
 CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
@@ -211,6 +245,7 @@ int run_disccaps(Platform& platform, const std::vector<std::string>& args) {
 
 int run_disccaps_parsed(Platform& platform, const RunOptions& options,
                  const std::vector<std::string>& args) {
+  if (options.show_styles) return show_disccaps_styles(platform, options, args);
   ReportOnlyConsole report_only(platform.console);
   Console& console = options.dry_run ? report_only : platform.console;
   BoardPathResolver paths(platform.fs, options);
@@ -218,9 +253,7 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
 
   ToolConfig config;
   {
-    std::unique_ptr<ReadableFile> config_file =
-        args.empty() ? open_default_config(platform.fs)
-                     : platform.fs.open_for_reading(args[0]);
+    std::unique_ptr<ReadableFile> config_file = open_config(platform.fs, args);
     if (!config_file) {
       if (args.empty()) {
         show_usage(console, platform.fs.last_error());
