@@ -356,6 +356,43 @@ TEST(StyleGalleryTest, ChangesNoFileAndDrawsNoScreen) {
   }
 }
 
+// The README and both manual pages show the gallery a sysop would see
+// without a configuration file on the day they name: a style changed in
+// the tables must be changed there too.
+TEST(StyleGalleryTest, ReadmeAndManualPagesShowTheGalleryAsItIs) {
+  struct Document {
+    const char* path;  // relative to the source tree
+    ProgramEntry entry;
+    const char* start;  // what stands just before the gallery
+    const char* end;    // and just after it
+  };
+  const Document documents[] = {
+      {"/README.md", run_listcaps, "```text\n", "```\n"},
+      {"/listcaps/listcaps.1", run_listcaps, ".nf\n", ".fi\n"},
+      {"/disccaps/disccaps.1", run_disccaps, ".nf\n", ".fi\n"},
+  };
+  for (const Document& document : documents) {
+    SCOPED_TRACE(document.path);
+    ProgramRun run(document.entry);
+    run.clock().set(Date{2026, 12, 22}, TimeOfDay{14, 11, 0});
+    ASSERT_EQ(run.run({"--show-styles"}), 0);
+    std::string text = read_file(std::string(CAPS_SOURCE_DIR) + document.path);
+    std::size_t begin =
+        text.find(std::string(document.start) + "Header Number 1\n");
+    ASSERT_NE(begin, std::string::npos);
+    begin += std::string(document.start).size();
+    std::size_t end = text.find(document.end, begin);
+    ASSERT_NE(end, std::string::npos);
+    std::string shown = text.substr(begin, end - begin);
+    // The manual pages write each '-' as the roff escape for it.
+    for (std::size_t at = shown.find("\\-"); at != std::string::npos;
+         at = shown.find("\\-", at)) {
+      shown.erase(at, 1);
+    }
+    EXPECT_EQ(shown, run.output());
+  }
+}
+
 // A number outside 1..9, or none after "=", is a wrong option: exit 1, the
 // message and the usage line, and no gallery.
 TEST(StyleGalleryTest, WrongStyleNumberIsAnOptionError) {
