@@ -5,6 +5,7 @@
 
 #include "core/header_styles.h"
 #include "core/listing_lines.h"
+#include "core/screen_text.h"
 #include "platform/cp437.h"
 #include "platform/dos_text.h"
 
@@ -117,6 +118,22 @@ std::string style_gallery(const GalleryRequest& request,
                 request.raw);
   }
   return out;
+}
+
+void print_style_gallery(const GalleryRequest& request,
+                         std::unique_ptr<ReadableFile> config_file,
+                         const std::string& config_name,
+                         const std::string& reason, Platform& platform) {
+  if (!config_file) {
+    platform.console.note(
+        format_text("%s cannot be opened (%s); the styles show sample texts",
+                    config_name.c_str(), reason.c_str()));
+  }
+  ToolConfig config = gallery_config(config_file.get(), platform.random);
+  config_file.reset();
+  HeaderFields fields = gallery_fields(config, request, platform.clock);
+  platform.standard_output << style_gallery(request, fields);
+  platform.standard_output.flush();
 }
 
 }  // namespace caps

@@ -2,6 +2,7 @@
 #define CORE_STYLE_GALLERY_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/config.h"
@@ -9,6 +10,7 @@
 #include "core/run_options.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/platform.h"
 #include "platform/random.h"
 
 namespace caps {
@@ -53,6 +55,16 @@ HeaderFields gallery_fields(const ToolConfig& config,
 // line naming the fields the style shows; a blank line between blocks.
 std::string style_gallery(const GalleryRequest& request,
                           const HeaderFields& fields);
+
+// A program's --show-styles: the gallery of `request` on standard output,
+// filled with the texts of `config_file`, the configuration file the run
+// would read. Where it is null (the run could not open `config_name`, for
+// `reason`) the sample texts stand in, and a note says so. Draws nothing
+// and touches no other file.
+void print_style_gallery(const GalleryRequest& request,
+                         std::unique_ptr<ReadableFile> config_file,
+                         const std::string& config_name,
+                         const std::string& reason, Platform& platform);
 
 }  // namespace caps
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <ostream>
+#include <utility>
 
 #include "core/config.h"
 #include "core/screen_text.h"
@@ -175,22 +176,15 @@ bool rewrite_cdrom_area(RewriteServices services, const CdromArea& area,
 int show_disccaps_styles(Platform& platform, const RunOptions& options,
                          const std::vector<std::string>& args) {
   std::unique_ptr<ReadableFile> file = open_config(platform.fs, args);
-  if (!file) {
-    std::string name = args.empty() ? kConfigName : args[0];
-    platform.console.note(
-        format_text("%s cannot be opened (%s); the styles show sample texts",
-                    name.c_str(), platform.fs.last_error().c_str()));
-  }
-  ToolConfig config = gallery_config(file.get(), platform.random);
-  file.reset();
+  std::string reason = file ? "" : platform.fs.last_error();
   GalleryRequest request;
   request.header_number = options.shown_style;
   request.raw = options.raw;
   request.show_area_flags = false;
   request.area_title = disc_title(kSampleDiscName);
-  HeaderFields fields = gallery_fields(config, request, platform.clock);
-  platform.standard_output << style_gallery(request, fields);
-  platform.standard_output.flush();
+  // Nothing is rewritten, and nothing fails.
+  print_style_gallery(request, std::move(file),
+                      args.empty() ? kConfigName : args[0], reason, platform);
   return kDisccapsAllRewritten;
 }
 

@@ -1,6 +1,7 @@
 #include "listcaps/listcaps_entry.h"
 
 #include <memory>
+#include <utility>
 
 #include "core/board_path.h"
 #include "core/config.h"
@@ -160,21 +161,13 @@ int show_listcaps_styles(Platform& platform, const RunOptions& options,
   CommandLine line = read_command_line(args);
   std::string reason;
   std::unique_ptr<ReadableFile> file = open_config(platform.fs, line, reason);
-  if (!file) {
-    platform.console.note(
-        format_text("%s cannot be opened (%s); the styles show sample texts",
-                    line.config_name.c_str(), reason.c_str()));
-  }
-  ToolConfig config = gallery_config(file.get(), platform.random);
-  file.reset();
   GalleryRequest request;
   request.header_number = options.shown_style;
   request.raw = options.raw;
   request.show_area_flags = true;
   request.area_title = area_title(kSampleAreaNumber, kSampleAreaName);
-  HeaderFields fields = gallery_fields(config, request, platform.clock);
-  platform.standard_output << style_gallery(request, fields);
-  platform.standard_output.flush();
+  print_style_gallery(request, std::move(file), line.config_name, reason,
+                      platform);
   return kExitDone;
 }
 
