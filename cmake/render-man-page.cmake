@@ -4,7 +4,7 @@
 #   cmake -DGROFF=... -DPAGE=listcaps.1 -DTEXT=LISTCAPS.DOC -DLINE_END=CRLF
 #         -P render-man-page.cmake
 execute_process(
-  COMMAND ${GROFF} -man -Tutf8 -P-c -P-b -P-o -P-u ${PAGE}
+  COMMAND ${GROFF} -man -Tutf8 -P-c -P-b -P-o -P-u -rcaps_doc=1 ${PAGE}
   OUTPUT_VARIABLE text
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

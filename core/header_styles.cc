@@ -732,6 +732,29 @@ bool row_matches(const RowShape& shape, std::string_view text) {
   return true;
 }
 
+void note_text_member(StyleContents& contents, std::string H::*member) {
+  if (member == &H::area_title) contents.area_title = true;
+  if (member == &H::board_line) contents.board_name = true;
+  if (member == &H::text_line_1) contents.free_text_1 = true;
+  if (member == &H::text_line_2) contents.free_text_2 = true;
+  if (member == &H::totals_line) contents.totals = true;
+  if (member == &H::update_ampm) contents.time = true;
+  if (member == &H::cdrom_flag || member == &H::free_flag ||
+      member == &H::preview_flag) {
+    contents.area_flags = true;
+  }
+}
+
+void note_number_member(StyleContents& contents, int H::*member) {
+  if (member == &H::update_month || member == &H::update_day ||
+      member == &H::update_year || member == &H::update_short_year) {
+    contents.date = true;
+  }
+  if (member == &H::update_hour || member == &H::update_minute) {
+    contents.time = true;
+  }
+}
+
 }  // namespace
 
 std::size_t header_form_rows(int form) {
@@ -750,6 +773,27 @@ bool is_first_header_row(std::string_view text) {
 bool is_header_form_row(int form, std::size_t row, std::string_view text) {
   if (row >= header_form_rows(form)) return false;
   return row_matches(rows_of_form(form).rows[row], text);
+}
+
+StyleContents style_contents(int header_number, bool show_area_flags) {
+  StyleContents contents;
+  if (header_number < kFirstHeaderStyle || header_number > kLastHeaderStyle) {
+    return contents;
+  }
+  const Style& style = kStyles[header_number - kFirstHeaderStyle];
+  for (std::size_t i = 0; i < style.row_count; ++i) {
+    if (!is_written(style.rows[i].written_by, show_area_flags)) continue;
+    for (const Element& element : style.rows[i].elements) {
+      if (element.kind == ElementKind::kField ||
+          element.kind == ElementKind::kFormattedText) {
+        note_text_member(contents, element.text_member);
+      }
+      if (element.kind == ElementKind::kNumber) {
+        note_number_member(contents, element.number_member);
+      }
+    }
+  }
+  return contents;
 }
 
 std::string render_header(int header_number, const HeaderFields& fields,

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/config.h"
+
 namespace caps {
 
 namespace {
@@ -98,15 +100,38 @@ bool set_current_drive(ParsedArguments& parsed, const std::string& value) {
   return true;
 }
 
+bool set_show_styles(ParsedArguments& parsed, const std::string& value) {
+  parsed.options.show_styles = true;
+  if (value.empty()) {
+    parsed.options.shown_style = kEveryHeaderStyle;
+    return true;
+  }
+  if (value.size() != 1 || value[0] < '0' + kFirstHeaderStyle ||
+      value[0] > '0' + kLastHeaderStyle) {
+    parsed.error = "option '--show-styles' needs a header number from 1 to 9, "
+                   "not '" + value + "'";
+    return false;
+  }
+  parsed.options.shown_style = value[0] - '0';
+  return true;
+}
+
+bool set_raw(ParsedArguments& parsed, const std::string&) {
+  parsed.options.raw = true;
+  return true;
+}
+
 // One option: its long name, its one-letter form (0 for none), the name of
 // its value (null for an option that takes none), its line in --help, and
-// what it sets.
+// what it sets. An optional value is given only after "=" (the next
+// argument stays positional); without one, `set` gets an empty value.
 struct OptionEntry {
   const char* name;
   char short_form;
   const char* value_name;
   const char* help;
   Setter set;
+  bool value_is_optional = false;
 };
 
 constexpr OptionEntry kOptions[] = {
@@ -120,6 +145,12 @@ constexpr OptionEntry kOptions[] = {
      "the board's drive X: is the directory DIR here", set_drive},
     {"--current-drive", 0, "X:",
      "paths rooted without a drive letter are on X:", set_current_drive},
+    {"--show-styles", 0, "N",
+     "show header style N (all nine without N) with the configuration's "
+     "texts, and exit",
+     set_show_styles, true},
+    {"--raw", 0, nullptr,
+     "with --show-styles: the code-page-437 bytes a listing holds", set_raw},
     {"--help", 0, nullptr, "show this text and exit", set_help},
     {"--version", 0, nullptr, "show the version and exit", set_version},
 };
@@ -170,6 +201,7 @@ bool take_option(const std::vector<std::string>& args, std::size_t& next,
     }
     return option->set(parsed, value);
   }
+  if (option->value_is_optional && !has_value) return option->set(parsed, "");
   if (!has_value) {
     if (next >= args.size()) {
       parsed.error = "option '" + std::string(option->name) + "' needs a value";
@@ -306,7 +338,9 @@ std::string options_help() {
       left += "    ";
     }
     left += option.name;
-    if (option.value_name != nullptr) {
+    if (option.value_is_optional) {
+      left += std::string("[=") + option.value_name + "]";
+    } else if (option.value_name != nullptr) {
       left += ' ';
       left += option.value_name;
     }

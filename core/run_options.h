@@ -14,6 +14,9 @@ struct DriveMapping {
   std::string directory;
 };
 
+// --show-styles without a number: all nine styles.
+constexpr int kEveryHeaderStyle = 0;
+
 // What the options of a run set. Both programs take the same options.
 struct RunOptions {
   bool quiet = false;
@@ -21,6 +24,13 @@ struct RunOptions {
   bool follow_symlinks = false;
   std::vector<DriveMapping> drives;
   char current_drive = 0;  // upper case; 0 for none named
+  // --show-styles: the run only shows the header styles, this one (1..9)
+  // or kEveryHeaderStyle, and changes nothing.
+  bool show_styles = false;
+  int shown_style = kEveryHeaderStyle;
+  // --raw: the styles are shown in their code-page-437 bytes with CR LF,
+  // as a listing holds them, not as the terminal draws them.
+  bool raw = false;
 };
 
 // What the command line asks for before any screen is drawn.
@@ -44,7 +54,8 @@ struct ParsedArguments {
 // Takes the options out of the arguments (those without the program's name).
 // Only "-n", "-q" and arguments that begin with "--" are options, wherever
 // they stand before a lone "--", which ends them and is dropped. No bundling
-// and no abbreviations. A value follows "=" or is the next argument. --help
+// and no abbreviations. A value follows "=" or is the next argument, but an
+// optional value (--show-styles[=N]) only ever follows "=". --help
 // and --version win over everything else before the "--".
 ParsedArguments parse_arguments(const std::vector<std::string>& args);
 

@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <ostream>
+#include <utility>
 
 #include "core/config.h"
 #include "core/screen_text.h"
+#include "core/style_gallery.h"
 #include "core/banner.h"
 #include "platform/dos_text.h"
 
@@ -26,6 +28,8 @@ constexpr std::string_view kDisccapsBannerTitle =
     "    ZEDav Irizaz Uzodeve    ";
 
 constexpr std::string_view kDiscTitleSuffix = " Cd-Rom";
+// The disc whose title the headers of --show-styles carry.
+constexpr const char* kSampleDiscName = "Sample Disc";
 
 constexpr const char* kDisccapsUsage = "Usage: disccaps [OPTION]... [CONFIG]";
 constexpr const char* kDisccapsManualHint = "See disccaps(1) or DISCCAPS.DOC.";
@@ -80,6 +84,12 @@ std::unique_ptr<ReadableFile> open_default_config(FileSystem& fs) {
     file = fs.open_for_reading(kLowerCaseConfigName);
   }
   return file;
+}
+
+// The configuration file the arguments name, or the default one.
+std::unique_ptr<ReadableFile> open_config(FileSystem& fs,
+                                          const std::vector<std::string>& args) {
+  return args.empty() ? open_default_config(fs) : fs.open_for_reading(args[0]);
 }
 
 void show_start_up_banner(Console& console) {
@@ -160,6 +170,24 @@ bool rewrite_cdrom_area(RewriteServices services, const CdromArea& area,
          RewriteResult::kRewritten;
 }
 
+// --show-styles: the styles with the texts of the configuration file the
+// run would read, each titled with a sample disc, on standard output; no
+// screen, and no file is touched.
+int show_disccaps_styles(Platform& platform, const RunOptions& options,
+                         const std::vector<std::string>& args) {
+  std::unique_ptr<ReadableFile> file = open_config(platform.fs, args);
+  std::string reason = file ? "" : platform.fs.last_error();
+  GalleryRequest request;
+  request.header_number = options.shown_style;
+  request.raw = options.raw;
+  request.show_area_flags = false;
+  request.area_title = disc_title(kSampleDiscName);
+  // Nothing is rewritten, and nothing fails.
+  print_style_gallery(request, std::move(file),
+                      args.empty() ? kConfigName : args[0], reason, platform);
+  return kDisccapsAllRewritten;
+}
+
 }  // namespace
 
 CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
@@ -211,6 +239,7 @@ int run_disccaps(Platform& platform, const std::vector<std::string>& args) {
 
 int run_disccaps_parsed(Platform& platform, const RunOptions& options,
                  const std::vector<std::string>& args) {
+  if (options.show_styles) return show_disccaps_styles(platform, options, args);
   ReportOnlyConsole report_only(platform.console);
   Console& console = options.dry_run ? report_only : platform.console;
   BoardPathResolver paths(platform.fs, options);
@@ -218,9 +247,7 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
 
   ToolConfig config;
   {
-    std::unique_ptr<ReadableFile> config_file =
-        args.empty() ? open_default_config(platform.fs)
-                     : platform.fs.open_for_reading(args[0]);
+    std::unique_ptr<ReadableFile> config_file = open_config(platform.fs, args);
     if (!config_file) {
       if (args.empty()) {
         show_usage(console, platform.fs.last_error());

@@ -23,12 +23,17 @@ int main(int argc, char** argv) {
       return caps::answer_disccaps_request(args, std::cout, std::cerr);
     }
     // The program's own name, whatever argv[0] says. A dry run draws no
-    // screen: its report is standard output.
+    // screen: its report is standard output; nor does --show-styles, whose
+    // headers are.
     caps::ParsedArguments parsed = caps::parse_arguments(args);
     caps::LogSettings log{"disccaps", parsed.options.quiet};
+    bool draws_no_screen = parsed.options.dry_run || parsed.options.show_styles;
+    if (parsed.options.show_styles && parsed.options.raw) {
+      caps::keep_standard_output_bytes();
+    }
     std::unique_ptr<caps::SystemConsole> console =
-        parsed.options.dry_run ? caps::open_report_console(log)
-                               : caps::open_system_console(log);
+        draws_no_screen ? caps::open_report_console(log)
+                        : caps::open_system_console(log);
     std::unique_ptr<caps::FileSystem> fs = caps::open_system_file_system();
     caps::SystemClock clock;
     caps::TimeSeededRandom random;

@@ -1,6 +1,7 @@
 #include "listcaps/listcaps_entry.h"
 
 #include <memory>
+#include <utility>
 
 #include "core/board_path.h"
 #include "core/config.h"
@@ -8,6 +9,7 @@
 #include "core/header_fields.h"
 #include "core/run_options.h"
 #include "core/screen_text.h"
+#include "core/style_gallery.h"
 #include "listcaps/area_walk.h"
 #include "core/banner.h"
 #include "listcaps/delbak.h"
@@ -152,6 +154,23 @@ bool read_configuration(Platform& platform, Console& console,
   return check_config_lengths(config, console);
 }
 
+// --show-styles: the styles with the texts of the configuration file the
+// run would read, on standard output; no screen, and no file is touched.
+int show_listcaps_styles(Platform& platform, const RunOptions& options,
+                         const std::vector<std::string>& args) {
+  CommandLine line = read_command_line(args);
+  std::string reason;
+  std::unique_ptr<ReadableFile> file = open_config(platform.fs, line, reason);
+  GalleryRequest request;
+  request.header_number = options.shown_style;
+  request.raw = options.raw;
+  request.show_area_flags = true;
+  request.area_title = area_title(kSampleAreaNumber, kSampleAreaName);
+  print_style_gallery(request, std::move(file), line.config_name, reason,
+                      platform);
+  return kExitDone;
+}
+
 void show_status_rows(Console& console, const ToolConfig& config,
                       RunMode mode) {
   console.set_color(kLightRed);
@@ -181,6 +200,7 @@ int run_listcaps(Platform& platform, const std::vector<std::string>& args) {
 
 int run_listcaps_parsed(Platform& platform, const RunOptions& options,
                  const std::vector<std::string>& args) {
+  if (options.show_styles) return show_listcaps_styles(platform, options, args);
   ReportOnlyConsole report_only(platform.console);
   Console& console = options.dry_run ? report_only : platform.console;
   FileSystem& fs = platform.fs;

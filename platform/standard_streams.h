@@ -13,6 +13,11 @@ namespace caps {
 // stream could not be opened on the null device; the run must not go on.
 bool secure_standard_streams();
 
+// From here on, standard output passes every byte as it is given (on
+// Windows a LF would otherwise become CR LF), for output that is already
+// in the form of a DOS text file. Call before anything is written there.
+void keep_standard_output_bytes();
+
 }  // namespace caps
 
 #endif  // PLATFORM_STANDARD_STREAMS_H_

@@ -37,4 +37,7 @@ bool secure_standard_streams() {
   return true;
 }
 
+// Nothing changes the bytes written here.
+void keep_standard_output_bytes() {}
+
 }  // namespace caps

@@ -60,4 +60,6 @@ bool secure_standard_streams() {
   return true;
 }
 
+void keep_standard_output_bytes() { _setmode(1, _O_BINARY); }
+
 }  // namespace caps

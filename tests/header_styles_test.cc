@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
+#include "core/header_fields.h"
 #include "core/listing_lines.h"
 #include "platform/dos_text.h"
 #include "tests/support/memory_files.h"
@@ -744,6 +746,66 @@ TEST(HeaderStyles, RowsAreRecognisedWhateverTheirFieldsHold) {
   HeaderFields long_title = nominal_fields(1);
   long_title.area_title = std::string(kLongestHeaderRow, 'x');
   EXPECT_FALSE(is_header_form_row(0, 1, rendered_rows(1, long_title, true)[1]));
+}
+
+// What style_contents says a style shows is what changes its header: each
+// field is changed alone, and the header must change exactly where the
+// style is said to show that field.
+TEST(StyleContentsTest, NamesExactlyTheFieldsThatChangeTheHeader) {
+  struct FieldChange {
+    const char* name;
+    bool StyleContents::*shown;
+    void (*change)(HeaderFields&);
+  };
+  const FieldChange changes[] = {
+      {"area title", &StyleContents::area_title,
+       [](HeaderFields& f) { f.area_title = center_in_width("Other", 60); }},
+      {"board name", &StyleContents::board_name,
+       [](HeaderFields& f) { f.board_line = center_in_width("Other", 25); }},
+      {"free text 1", &StyleContents::free_text_1,
+       [](HeaderFields& f) { f.text_line_1 = center_in_width("Other", 72); }},
+      {"free text 2", &StyleContents::free_text_2,
+       [](HeaderFields& f) { f.text_line_2 = center_in_width("Other", 72); }},
+      {"totals", &StyleContents::totals,
+       [](HeaderFields& f) { f.totals_line[f.totals_line.size() / 2] = '#'; }},
+      {"date", &StyleContents::date,
+       [](HeaderFields& f) {
+         set_update_stamp(f, Date{2031, 7, 4}, TimeOfDay{15, 41, 0});
+       }},
+      {"time", &StyleContents::time,
+       [](HeaderFields& f) {
+         set_update_stamp(f, Date{2024, 3, 9}, TimeOfDay{3, 41, 0});
+       }},
+      {"area flags", &StyleContents::area_flags,
+       [](HeaderFields& f) {
+         f.cdrom_flag = f.free_flag = f.preview_flag = "YES";
+       }},
+  };
+  for (int style = kFirstHeaderStyle; style <= kLastHeaderStyle; ++style) {
+    for (bool show_area_flags : {true, false}) {
+      HeaderFields base;
+      ToolConfig config;
+      config.board_name = "Board";
+      config.free_text_1 = "Text one";
+      config.free_text_2 = "Text two";
+      set_run_texts(base, config);
+      base.area_title = area_title(1, "Area");
+      base.totals_line = totals_line(ListingStats{3, 4000}, style);
+      set_update_stamp(base, Date{2024, 3, 9}, TimeOfDay{15, 41, 0});
+      const std::string header = render_header(style, base, show_area_flags);
+      const StyleContents contents = style_contents(style, show_area_flags);
+      for (const FieldChange& change : changes) {
+        HeaderFields changed = base;
+        change.change(changed);
+        EXPECT_EQ(render_header(style, changed, show_area_flags) != header,
+                  contents.*change.shown)
+            << "style " << style << (show_area_flags ? " listcaps " : " disccaps ")
+            << change.name;
+      }
+    }
+  }
+  EXPECT_FALSE(style_contents(0, true).area_title);
+  EXPECT_FALSE(style_contents(10, true).totals);
 }
 
 }  // namespace

@@ -140,3 +140,53 @@ TEST(RunOptionsTest, HelpListsEveryOptionFromTheTable) {
 
 }  // namespace
 }  // namespace caps
+
+namespace caps {
+namespace {
+
+// --show-styles takes its number only after "=": the next argument stays
+// the configuration file.
+TEST(RunOptionsTest, ShowStylesTakesItsNumberOnlyAfterEquals) {
+  struct ShowStylesCase {
+    std::vector<std::string> args;
+    std::vector<std::string> positionals;
+    int shown_style;
+    bool raw;
+  };
+  const ShowStylesCase cases[] = {
+      {{"--show-styles"}, {}, kEveryHeaderStyle, false},
+      {{"--show-styles", "LISTCAPS.CFG"}, {"LISTCAPS.CFG"}, kEveryHeaderStyle,
+       false},
+      {{"--show-styles", "3"}, {"3"}, kEveryHeaderStyle, false},
+      {{"CFG", "--show-styles=3"}, {"CFG"}, 3, false},
+      {{"--raw", "--show-styles=9", "CFG", "D"}, {"CFG", "D"}, 9, true},
+      {{"--show-styles=1", "--", "--raw"}, {"--raw"}, 1, false},
+  };
+  for (const ShowStylesCase& c : cases) {
+    ParsedArguments parsed = parse_arguments(c.args);
+    std::string shown = ::testing::PrintToString(c.args);
+    ASSERT_EQ(parsed.outcome, ArgumentsOutcome::kRun) << shown << parsed.error;
+    EXPECT_TRUE(parsed.options.show_styles) << shown;
+    EXPECT_EQ(parsed.positionals, c.positionals) << shown;
+    EXPECT_EQ(parsed.options.shown_style, c.shown_style) << shown;
+    EXPECT_EQ(parsed.options.raw, c.raw) << shown;
+  }
+  EXPECT_FALSE(parse_arguments({"CFG"}).options.show_styles);
+  for (const char* wrong :
+       {"--show-styles=", "--show-styles=0", "--show-styles=10",
+        "--show-styles=03", "--show-styles=a", "--raw=1"}) {
+    ParsedArguments parsed = parse_arguments({wrong, "CFG"});
+    EXPECT_EQ(parsed.outcome, ArgumentsOutcome::kError) << wrong;
+    EXPECT_NE(parsed.error.find("option '--"), std::string::npos) << wrong;
+  }
+}
+
+TEST(RunOptionsTest, HelpShowsTheOptionalNumberAfterEquals) {
+  std::string help = options_help();
+  EXPECT_NE(help.find("\n      --show-styles[=N]  "), std::string::npos)
+      << help;
+  EXPECT_NE(help.find("\n      --raw  "), std::string::npos) << help;
+}
+
+}  // namespace
+}  // namespace caps
