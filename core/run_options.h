@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/config_encoding.h"
+
 namespace caps {
 
 // A drive letter of the board's DOS paths and the directory that stands for
@@ -21,6 +23,7 @@ struct RunOptions {
   bool follow_symlinks = false;
   std::vector<DriveMapping> drives;
   char current_drive = 0;  // upper case; 0 for none named
+  ConfigEncoding config_encoding = ConfigEncoding::kAutomatic;
 };
 
 // What the command line asks for before any screen is drawn.
