@@ -74,9 +74,13 @@ void note_empty_list(Console& console, const CdromAreaList& list,
   }
 }
 
-std::unique_ptr<ReadableFile> open_default_config(FileSystem& fs) {
+// `name` is the name it was opened by.
+std::unique_ptr<ReadableFile> open_default_config(FileSystem& fs,
+                                                  std::string& name) {
+  name = kConfigName;
   std::unique_ptr<ReadableFile> file = fs.open_for_reading(kConfigName);
   if (!file && !fs.plain_file_exists(kConfigName)) {
+    name = kLowerCaseConfigName;
     file = fs.open_for_reading(kLowerCaseConfigName);
   }
   return file;
@@ -218,8 +222,9 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
 
   ToolConfig config;
   {
+    std::string config_name = args.empty() ? kConfigName : args[0];
     std::unique_ptr<ReadableFile> config_file =
-        args.empty() ? open_default_config(platform.fs)
+        args.empty() ? open_default_config(platform.fs, config_name)
                      : platform.fs.open_for_reading(args[0]);
     if (!config_file) {
       if (args.empty()) {
@@ -230,9 +235,11 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
       return kDisccapsFatal;
     }
     DosTextReader config_reader(*config_file);
-    config = load_config(config_reader, platform.random);
+    ConfigLoad loaded =
+        load_config(config_reader, platform.random, options.config_encoding);
+    config = loaded.config;
+    if (!check_config(loaded, config_name, console)) return kDisccapsFatal;
   }
-  if (!check_config_lengths(config, console)) return kDisccapsFatal;
 
   Message open_failure;
   std::unique_ptr<ReadableFile> list_file =
