@@ -97,6 +97,19 @@ void show_header_number(Console& console, int header_number) {
            format_text("Using Header Number:  %d", header_number));
 }
 
+// A fatal message, as the configuration's are.
+void show_unusable_disk_name(Console& console, long long line_number,
+                             const Cp437Text& name) {
+  std::string text =
+      name.form == TextForm::kNoCp437Form
+          ? format_text("\a\aDisk Name On Line %lld: %s Not In Code Page "
+                        "437!\a\a",
+                        line_number, code_point_name(name.missing).c_str())
+          : format_text("\a\aDisk Name On Line %lld Is Not UTF-8!\a\a",
+                        line_number);
+  show_open_failure(console, plain_message(text));
+}
+
 std::string path_too_long_message(const std::string& path) {
   std::string shown = path.substr(0, kListingPathLimit);
   return format_text("Listing Path Too Long: %s...", shown.c_str());
@@ -177,6 +190,11 @@ CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
   for (;;) {
     CdromAreaRead read = list.next_cdrom_area(area);
     if (read == CdromAreaRead::kEndOfList) break;
+    if (read == CdromAreaRead::kUnusableDiskName) {
+      show_unusable_disk_name(services.console, area.line_number,
+                              list.unusable_disk_name());
+      return CdromWalkOutcome::kUnusableDiskName;
+    }
     if (read == CdromAreaRead::kPathTooLong) {
       if (dry_run) {
         dry_run->action(area.line_number,
@@ -256,12 +274,13 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
   show_header_number(console, config.header_number);
 
   DosTextReader list_reader(*list_file);
-  CdromAreaList list(list_reader);
+  CdromAreaList list(list_reader, options.config_encoding);
   RewriteNotes notes;
   RewriteServices services{console, platform.fs, platform.clock, &notes};
   CdromWalkOutcome outcome =
       walk_cdrom_areas(services, list, config.header_number, fields, paths,
                        options.follow_symlinks, report.get());
+  if (outcome == CdromWalkOutcome::kUnusableDiskName) return kDisccapsFatal;
   // The areas after a read error were never seen: the run must not pass
   // for complete.
   if (list.read_failed()) {
@@ -272,6 +291,11 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
     outcome = CdromWalkOutcome::kSomeAreaFailed;
   }
   note_empty_list(console, list, config.list_path);
+  if (list.disk_names_converted()) {
+    console.note(format_text(
+        "The disk names of %s were read as UTF-8 and written in code page 437",
+        config.list_path.c_str()));
+  }
   return outcome == CdromWalkOutcome::kAllRewritten ? kDisccapsAllRewritten
                                                     : kDisccapsAreaFailed;
 }
