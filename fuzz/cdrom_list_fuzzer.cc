@@ -34,7 +34,8 @@ bool holds_any(const std::string& text, const char* bytes, std::size_t n) {
 std::vector<ReadArea> read_list(const std::string& file, std::size_t chunk) {
   MemoryReadableFile input(file, chunk);
   DosTextReader reader(input);
-  CdromAreaList list(reader);
+  // The model takes the disk names as bytes.
+  CdromAreaList list(reader, ConfigEncoding::kCp437);
   list.skip_to_areas();
   std::vector<ReadArea> areas;
   // Every area takes a line of its own.
