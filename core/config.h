@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/config_encoding.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/random.h"
@@ -32,8 +33,31 @@ struct ToolConfig {
 
 // Reads the six lines and settles the header number; a value of 0 (or no
 // digits) makes exactly one draw of `random`. Never fails: missing lines are
-// empty.
+// empty. Every byte is taken as it stands, as DOS read the file.
 ToolConfig load_config(DosTextReader& in, Random& random);
+
+// What reading a configuration file under an encoding found.
+struct ConfigLoad {
+  ToolConfig config;
+  // A UTF-8 byte order mark stood before line 1 and was dropped.
+  bool byte_order_mark = false;
+  // Some of lines 1, 3 and 4 were converted from UTF-8.
+  bool converted = false;
+  // Under ConfigEncoding::kUtf8, the first of those lines that cannot be
+  // used (1, 3 or 4; 0 for none), and why.
+  int unusable_line = 0;
+  Cp437Text unusable;
+};
+
+// Reads the six lines as above, under `encoding`. Except under kCp437, a
+// byte order mark before line 1 is dropped, so that the line starts at the
+// board's name, and lines 1, 3 and 4 (the name and the free texts) are
+// converted as text_in_cp437 decides, each on its own; the paths of lines 2
+// and 5 stay bytes. Where such a line is UTF-8, its read counts characters
+// rather than bytes, so that it ends where the same line in code page 437
+// would.
+ConfigLoad load_config(DosTextReader& in, Random& random,
+                       ConfigEncoding encoding);
 
 // The header number a line-6 text asks for, 1..9.
 int settle_header_number(const std::string& line, Random& random);
@@ -41,6 +65,14 @@ int settle_header_number(const std::string& line, Random& random);
 // True when lines 1 to 5 fit the limit; otherwise shows the message on row 9
 // and returns false, and the program ends with exit code 1.
 bool check_config_lengths(const ToolConfig& config, Console& console);
+
+// True when the texts of a loaded configuration can be used and lines 1 to
+// 5 fit the limit, converted lines counted in their converted characters.
+// Gives the notes of a byte order mark dropped and of texts converted, once
+// each, naming `file_name`. Otherwise shows the fatal message on row 9 and
+// returns false, and the program ends with exit code 1.
+bool check_config(const ConfigLoad& loaded, const std::string& file_name,
+                  Console& console);
 
 // Reads a decimal number as the C library's atol does: leading white space,
 // an optional sign, digits up to the first other character; no digits give

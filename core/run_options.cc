@@ -121,6 +121,19 @@ bool set_raw(ParsedArguments& parsed, const std::string&) {
   return true;
 }
 
+bool set_config_encoding(ParsedArguments& parsed, const std::string& value) {
+  if (value == "cp437") {
+    parsed.options.config_encoding = ConfigEncoding::kCp437;
+  } else if (value == "utf-8") {
+    parsed.options.config_encoding = ConfigEncoding::kUtf8;
+  } else {
+    parsed.error = "option '--config-encoding' needs cp437 or utf-8, not '" +
+                   value + "'";
+    return false;
+  }
+  return true;
+}
+
 // One option: its long name, its one-letter form (0 for none), the name of
 // its value (null for an option that takes none), its line in --help, and
 // what it sets. An optional value is given only after "=" (the next
@@ -151,6 +164,11 @@ constexpr OptionEntry kOptions[] = {
      set_show_styles, true},
     {"--raw", 0, nullptr,
      "with --show-styles: the code-page-437 bytes a listing holds", set_raw},
+    {"--config-encoding", 0, "ENC",
+     "cp437: the configuration's texts and the disk names are bytes; "
+     "utf-8: they must convert from UTF-8 to code page 437; by default they "
+     "convert where they can",
+     set_config_encoding},
     {"--help", 0, nullptr, "show this text and exit", set_help},
     {"--version", 0, nullptr, "show the version and exit", set_version},
 };

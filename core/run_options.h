@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/config_encoding.h"
+
 namespace caps {
 
 // A drive letter of the board's DOS paths and the directory that stands for
@@ -31,6 +33,7 @@ struct RunOptions {
   // --raw: the styles are shown in their code-page-437 bytes with CR LF,
   // as a listing holds them, not as the terminal draws them.
   bool raw = false;
+  ConfigEncoding config_encoding = ConfigEncoding::kAutomatic;
 };
 
 // What the command line asks for before any screen is drawn.

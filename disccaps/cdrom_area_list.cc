@@ -13,7 +13,8 @@ constexpr char kCommentMark = ';';
 constexpr std::string_view kKeys[] = {"Areas", "DiskName ", "TagChar ",
                                       "DelChar "};
 constexpr std::size_t kLongestKey = 9;
-constexpr std::size_t kLineStartKept = kDiskNameStart + kDiskNameLimit;
+constexpr std::size_t kLineStartKept =
+    kDiskNameStart + kDiskNameLimit * kLongestUtf8Character;
 // One byte past the limit, so that a longer path is known to be too long.
 constexpr std::size_t kPathKept = kListingPathLimit + 1;
 // A list line's head; the rest comes in the reader's chunks.
@@ -102,8 +103,12 @@ AreaSectionLine AreaListLine::kind() const {
 }
 
 std::string AreaListLine::disk_name() const {
+  return disk_name_bytes().substr(0, kDiskNameLimit);
+}
+
+std::string AreaListLine::disk_name_bytes() const {
   if (start_.size() <= kDiskNameStart) return std::string();
-  return start_.substr(kDiskNameStart, kDiskNameLimit);
+  return start_.substr(kDiskNameStart);
 }
 
 bool AreaListLine::listing_path(std::string& path) const {
@@ -154,11 +159,32 @@ void CdromAreaList::skip_to_areas() {
   }
 }
 
+bool CdromAreaList::take_disk_name() {
+  Cp437Text name =
+      text_in_cp437(line_.disk_name_bytes(), encoding_, kDiskNameLimit);
+  switch (name.form) {
+    case TextForm::kNoCp437Form:
+    case TextForm::kNotUtf8:
+      unusable_disk_name_ = name;
+      return false;
+    case TextForm::kConverted:
+      disk_names_converted_ = true;
+      break;
+    case TextForm::kBytes:
+      break;
+  }
+  disk_name_ = name.text;
+  return true;
+}
+
 CdromAreaRead CdromAreaList::next_cdrom_area(CdromArea& area) {
   while (read_list_line()) {
     switch (line_.kind()) {
       case AreaSectionLine::kDiskName:
-        disk_name_ = line_.disk_name();
+        if (!take_disk_name()) {
+          area.line_number = lines_read_;
+          return CdromAreaRead::kUnusableDiskName;
+        }
         break;
       case AreaSectionLine::kArea:
         if (!line_.listing_path(area.listing_path)) break;

@@ -5,14 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "core/config_encoding.h"
 #include "platform/dos_text.h"
 
 namespace caps {
 
 // The disk name is cut from fixed places of its line, wherever the keyword
-// stands: from the tenth character to the thirtieth at most.
+// stands: from the tenth byte on, 21 characters at most (of code page 437,
+// so that a name converted from UTF-8 is cut after its conversion).
 constexpr std::size_t kDiskNameStart = 9;
 constexpr std::size_t kDiskNameLimit = 21;
+// The longest UTF-8 character, so that the bytes kept of a line hold a
+// whole name of UTF-8.
+constexpr std::size_t kLongestUtf8Character = 4;
 // The longest listing path an area line may give; a longer one is refused,
 // never cut, since a cut path names another file.
 constexpr std::size_t kListingPathLimit = 72;
@@ -30,6 +35,10 @@ enum class CdromAreaRead {
   // kListingPathLimit + 1 bytes, for the message, and is not to be
   // rewritten.
   kPathTooLong,
+  // Under ConfigEncoding::kUtf8, a disk name line whose name cannot be
+  // used: `line_number` is its line and unusable_disk_name() says why. The
+  // run ends there.
+  kUnusableDiskName,
   kEndOfList,  // the end of the file, a Ctrl-Z or a read error
 };
 
@@ -57,8 +66,11 @@ class AreaListLine {
 
   bool has_areas_mark() const { return has_key_[0]; }
   AreaSectionLine kind() const;
-  // The disk name a disk name line sets.
+  // The disk name a disk name line sets, as bytes.
   std::string disk_name() const;
+  // The bytes from where the disk name starts, as many as a name of UTF-8
+  // may take, for the conversion that cuts it.
+  std::string disk_name_bytes() const;
   // The listing path of an area line: what follows its first word and the
   // run of spaces after it, cut one byte past kListingPathLimit. False for
   // a line with no space at all, which names no listing.
@@ -90,10 +102,13 @@ bool listing_path_of(std::string_view line, std::string& path);
 
 // Reads the board's list of CD-ROM areas, one line at a time, in one pass.
 // A line of any length is read in pieces, in bounded memory. The stream is
-// opened and closed by the caller.
+// opened and closed by the caller. Disk names are read under `encoding`, as
+// the texts of the configuration are.
 class CdromAreaList {
  public:
-  explicit CdromAreaList(DosTextReader& in) : in_(in) {}
+  explicit CdromAreaList(DosTextReader& in,
+                         ConfigEncoding encoding = ConfigEncoding::kAutomatic)
+      : in_(in), encoding_(encoding) {}
 
   // Drops the lines up to and including the first that contains "Areas".
   void skip_to_areas();
@@ -106,17 +121,26 @@ class CdromAreaList {
   // followed it (those with a path too long included).
   bool areas_found() const { return areas_found_; }
   long area_lines() const { return area_lines_; }
+  // True once a disk name was converted from UTF-8.
+  bool disk_names_converted() const { return disk_names_converted_; }
+  // Why the disk name of a kUnusableDiskName read cannot be used.
+  const Cp437Text& unusable_disk_name() const { return unusable_disk_name_; }
 
  private:
   bool read_list_line();
+  // False, with unusable_disk_name_ set, for a name that cannot be used.
+  bool take_disk_name();
 
   DosTextReader& in_;
+  ConfigEncoding encoding_;
   std::string head_;
   AreaListLine line_;
   std::string disk_name_;
   long long lines_read_ = 0;
   bool areas_found_ = false;
   long area_lines_ = 0;
+  bool disk_names_converted_ = false;
+  Cp437Text unusable_disk_name_;
 };
 
 }  // namespace caps

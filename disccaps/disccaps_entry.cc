@@ -78,18 +78,26 @@ void note_empty_list(Console& console, const CdromAreaList& list,
   }
 }
 
-std::unique_ptr<ReadableFile> open_default_config(FileSystem& fs) {
+// `name` is the name it was opened by.
+std::unique_ptr<ReadableFile> open_default_config(FileSystem& fs,
+                                                  std::string& name) {
+  name = kConfigName;
   std::unique_ptr<ReadableFile> file = fs.open_for_reading(kConfigName);
   if (!file && !fs.plain_file_exists(kConfigName)) {
+    name = kLowerCaseConfigName;
     file = fs.open_for_reading(kLowerCaseConfigName);
   }
   return file;
 }
 
-// The configuration file the arguments name, or the default one.
+// The configuration file the arguments name, or the default one; `name`
+// is the name it was opened by.
 std::unique_ptr<ReadableFile> open_config(FileSystem& fs,
-                                          const std::vector<std::string>& args) {
-  return args.empty() ? open_default_config(fs) : fs.open_for_reading(args[0]);
+                                          const std::vector<std::string>& args,
+                                          std::string& name) {
+  if (args.empty()) return open_default_config(fs, name);
+  name = args[0];
+  return fs.open_for_reading(args[0]);
 }
 
 void show_start_up_banner(Console& console) {
@@ -101,6 +109,19 @@ void show_start_up_banner(Console& console) {
 void show_header_number(Console& console, int header_number) {
   write_at(console, kHeaderNumberColumn, kHeaderNumberRow,
            format_text("Using Header Number:  %d", header_number));
+}
+
+// A fatal message, as the configuration's are.
+void show_unusable_disk_name(Console& console, long long line_number,
+                             const Cp437Text& name) {
+  std::string text =
+      name.form == TextForm::kNoCp437Form
+          ? format_text("\a\aDisk Name On Line %lld: %s Not In Code Page "
+                        "437!\a\a",
+                        line_number, code_point_name(name.missing).c_str())
+          : format_text("\a\aDisk Name On Line %lld Is Not UTF-8!\a\a",
+                        line_number);
+  show_open_failure(console, plain_message(text));
 }
 
 std::string path_too_long_message(const std::string& path) {
@@ -175,7 +196,9 @@ bool rewrite_cdrom_area(RewriteServices services, const CdromArea& area,
 // screen, and no file is touched.
 int show_disccaps_styles(Platform& platform, const RunOptions& options,
                          const std::vector<std::string>& args) {
-  std::unique_ptr<ReadableFile> file = open_config(platform.fs, args);
+  std::string config_name;
+  std::unique_ptr<ReadableFile> file =
+      open_config(platform.fs, args, config_name);
   std::string reason = file ? "" : platform.fs.last_error();
   GalleryRequest request;
   request.header_number = options.shown_style;
@@ -183,8 +206,8 @@ int show_disccaps_styles(Platform& platform, const RunOptions& options,
   request.show_area_flags = false;
   request.area_title = disc_title(kSampleDiscName);
   // Nothing is rewritten, and nothing fails.
-  print_style_gallery(request, std::move(file),
-                      args.empty() ? kConfigName : args[0], reason, platform);
+  print_style_gallery(request, std::move(file), config_name, reason,
+                      platform);
   return kDisccapsAllRewritten;
 }
 
@@ -201,6 +224,11 @@ CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
   for (;;) {
     CdromAreaRead read = list.next_cdrom_area(area);
     if (read == CdromAreaRead::kEndOfList) break;
+    if (read == CdromAreaRead::kUnusableDiskName) {
+      show_unusable_disk_name(services.console, area.line_number,
+                              list.unusable_disk_name());
+      return CdromWalkOutcome::kUnusableDiskName;
+    }
     if (read == CdromAreaRead::kPathTooLong) {
       if (dry_run) {
         dry_run->action(area.line_number,
@@ -247,7 +275,9 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
 
   ToolConfig config;
   {
-    std::unique_ptr<ReadableFile> config_file = open_config(platform.fs, args);
+    std::string config_name;
+    std::unique_ptr<ReadableFile> config_file =
+        open_config(platform.fs, args, config_name);
     if (!config_file) {
       if (args.empty()) {
         show_usage(console, platform.fs.last_error());
@@ -257,9 +287,11 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
       return kDisccapsFatal;
     }
     DosTextReader config_reader(*config_file);
-    config = load_config(config_reader, platform.random);
+    ConfigLoad loaded =
+        load_config(config_reader, platform.random, options.config_encoding);
+    config = loaded.config;
+    if (!check_config(loaded, config_name, console)) return kDisccapsFatal;
   }
-  if (!check_config_lengths(config, console)) return kDisccapsFatal;
 
   Message open_failure;
   std::unique_ptr<ReadableFile> list_file =
@@ -276,12 +308,13 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
   show_header_number(console, config.header_number);
 
   DosTextReader list_reader(*list_file);
-  CdromAreaList list(list_reader);
+  CdromAreaList list(list_reader, options.config_encoding);
   RewriteNotes notes;
   RewriteServices services{console, platform.fs, platform.clock, &notes};
   CdromWalkOutcome outcome =
       walk_cdrom_areas(services, list, config.header_number, fields, paths,
                        options.follow_symlinks, report.get());
+  if (outcome == CdromWalkOutcome::kUnusableDiskName) return kDisccapsFatal;
   // The areas after a read error were never seen: the run must not pass
   // for complete.
   if (list.read_failed()) {
@@ -292,6 +325,11 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
     outcome = CdromWalkOutcome::kSomeAreaFailed;
   }
   note_empty_list(console, list, config.list_path);
+  if (list.disk_names_converted()) {
+    console.note(format_text(
+        "The disk names of %s were read as UTF-8 and written in code page 437",
+        config.list_path.c_str()));
+  }
   return outcome == CdromWalkOutcome::kAllRewritten ? kDisccapsAllRewritten
                                                     : kDisccapsAreaFailed;
 }

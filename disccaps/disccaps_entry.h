@@ -29,6 +29,9 @@ constexpr const char* kDiscBackupPath = "qzfiles.bak";
 enum class CdromWalkOutcome {
   kAllRewritten,
   kSomeAreaFailed,  // its message is on row 15 (the latest one only)
+  // A disk name that cannot be used ended the walk; its fatal message is on
+  // row 9.
+  kUnusableDiskName,
 };
 
 // "<disk name> Cd-Rom", centred in the 60 columns of the area title.

@@ -266,7 +266,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   make_board(fs, b, areas, disk);
   fs.refuse_hard_links(b.copy_order);
 
-  std::vector<std::string> args = {kConfigName};
+  // The model takes the configuration's texts as bytes.
+  std::vector<std::string> args = {"--config-encoding=cp437", kConfigName};
   if (b.mode == 1) args.push_back("R");
   if (b.mode == 2) args.push_back("D");
   if (b.mode == 3) {

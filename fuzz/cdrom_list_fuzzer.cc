@@ -31,10 +31,13 @@ bool holds_any(const std::string& text, const char* bytes, std::size_t n) {
   return text.find_first_of(std::string(bytes, n)) != std::string::npos;
 }
 
-std::vector<ReadArea> read_list(const std::string& file, std::size_t chunk) {
+// The model takes the disk names as bytes, as kCp437 reads them.
+std::vector<ReadArea> read_list(
+    const std::string& file, std::size_t chunk,
+    ConfigEncoding encoding = ConfigEncoding::kCp437) {
   MemoryReadableFile input(file, chunk);
   DosTextReader reader(input);
-  CdromAreaList list(reader);
+  CdromAreaList list(reader, encoding);
   list.skip_to_areas();
   std::vector<ReadArea> areas;
   // Every area takes a line of its own.
@@ -43,6 +46,7 @@ std::vector<ReadArea> read_list(const std::string& file, std::size_t chunk) {
     ReadArea read;
     read.kind = list.next_cdrom_area(read.area);
     if (read.kind == CdromAreaRead::kEndOfList) break;
+    CAPS_FUZZ_CHECK(read.kind != CdromAreaRead::kUnusableDiskName);
     CAPS_FUZZ_CHECK(areas.size() < most);
     const char kLineBytes[] = {'\n', '\r', '\0', kCtrlZ};
     CAPS_FUZZ_CHECK(read.area.disk_name.size() <= kDiskNameLimit);
@@ -82,6 +86,13 @@ std::vector<ReadArea> model_areas(const std::string& file) {
   return areas;
 }
 
+// How many bytes of ASCII a text starts with.
+std::size_t ascii_start(const std::string& text) {
+  std::size_t n = 0;
+  while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+  return n;
+}
+
 std::string with_crlf(const std::string& file) {
   std::string text;
   for (char c : file) {
@@ -114,6 +125,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::size_t chunk = 1 + size % 7;
   CAPS_FUZZ_CHECK(caps::read_list(file, chunk) == areas);
   CAPS_FUZZ_CHECK(caps::read_list(caps::with_crlf(file), chunk) == areas);
+  // Under the automatic rule the areas are the same but for names converted
+  // from UTF-8: such a name holds a byte beyond ASCII among the ones the
+  // bytes give, and the text before it is the same, its first character
+  // beyond ASCII becoming one byte beyond ASCII.
+  const std::vector<caps::ReadArea> converted =
+      caps::read_list(file, chunk, caps::ConfigEncoding::kAutomatic);
+  CAPS_FUZZ_CHECK(converted.size() == areas.size());
+  for (std::size_t i = 0; i < areas.size() && i < converted.size(); ++i) {
+    const caps::CdromArea& bytes = areas[i].area;
+    const caps::CdromArea& read = converted[i].area;
+    CAPS_FUZZ_CHECK(converted[i].kind == areas[i].kind);
+    CAPS_FUZZ_CHECK(read.listing_path == bytes.listing_path);
+    if (read.disk_name == bytes.disk_name) continue;
+    std::size_t ascii = caps::ascii_start(bytes.disk_name);
+    CAPS_FUZZ_CHECK(ascii < bytes.disk_name.size());
+    CAPS_FUZZ_CHECK(caps::ascii_start(read.disk_name) == ascii);
+    CAPS_FUZZ_CHECK(read.disk_name.compare(0, ascii, bytes.disk_name, 0,
+                                           ascii) == 0);
+  }
   std::size_t ctrl_z = file.find(caps::kCtrlZ);
   if (ctrl_z != std::string::npos) {
     CAPS_FUZZ_CHECK(caps::read_list(file.substr(0, ctrl_z), 1 << 20) == areas);

@@ -55,7 +55,8 @@ int expected_header_number(const std::string& line, int draw, int& draws) {
   return drawn == 0 ? kFirstHeaderStyle : drawn;
 }
 
-void check_config(const std::string& file, int draw, std::size_t chunk) {
+void check_config_bytes(const std::string& file, int draw,
+                        std::size_t chunk) {
   MemoryReadableFile input(file, chunk);
   DosTextReader reader(input);
   FixedRandom random(draw);
@@ -105,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::size_t chunk = (data[0] & 0x80) != 0 ? 1 + data[1] % 7 : 1 << 20;
   std::string file(reinterpret_cast<const char*>(data) + caps::kControlBytes,
                    size - caps::kControlBytes);
-  caps::check_config(file, draw, chunk);
+  caps::check_config_bytes(file, draw, chunk);
   caps::check_header_number_rule(file, draw);
   return 0;
 }

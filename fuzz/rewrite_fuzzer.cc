@@ -318,7 +318,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   };
 
   ScreenBuffer screen;
-  std::vector<std::string> args = {kConfigName};
+  // The model takes the configuration's texts and the disk names as bytes.
+  std::vector<std::string> args = {"--config-encoding=cp437", kConfigName};
   if (c.listcaps) args.push_back("1");
   int status = run_program(c.listcaps, fs, c.moment, args, screen);
   fs.before_operation = nullptr;

@@ -113,10 +113,13 @@ void show_delbak_write_failure(Console& console, const std::string& reason) {
              plain_message("\a\aError Writing delbak.bat!\a\a", reason));
 }
 
-// Null where it cannot be opened, with `reason` why.
+// Null where it cannot be opened, with `reason` why; `name` is the name it
+// was opened by.
 std::unique_ptr<ReadableFile> open_config(FileSystem& fs,
                                           const CommandLine& line,
-                                          std::string& reason) {
+                                          std::string& reason,
+                                          std::string& name) {
+  name = line.config_name;
   std::unique_ptr<ReadableFile> file = fs.open_for_reading(line.config_name);
   if (file || !line.default_config) {
     reason = fs.last_error();
@@ -128,6 +131,7 @@ std::unique_ptr<ReadableFile> open_config(FileSystem& fs,
   // own reason.
   FileIdentity there;
   if (fs.identity(line.config_name, there)) return nullptr;
+  name = kFallbackConfigName;
   file = fs.open_for_reading(kFallbackConfigName);
   if (!file) reason = fs.last_error();
   return file;
@@ -135,9 +139,12 @@ std::unique_ptr<ReadableFile> open_config(FileSystem& fs,
 
 // Opens, reads and checks the configuration; false after its fatal message.
 bool read_configuration(Platform& platform, Console& console,
-                        const CommandLine& line, ToolConfig& config) {
+                        const CommandLine& line, ConfigEncoding encoding,
+                        ToolConfig& config) {
   std::string reason;
-  std::unique_ptr<ReadableFile> file = open_config(platform.fs, line, reason);
+  std::string name;
+  std::unique_ptr<ReadableFile> file =
+      open_config(platform.fs, line, reason, name);
   if (!file) {
     if (line.default_config) {
       show_usage_screen(console, reason);
@@ -146,12 +153,14 @@ bool read_configuration(Platform& platform, Console& console,
     }
     return false;
   }
+  ConfigLoad loaded;
   {
     DosTextReader reader(*file);
-    config = load_config(reader, platform.random);
+    loaded = load_config(reader, platform.random, encoding);
   }
   file.reset();
-  return check_config_lengths(config, console);
+  config = loaded.config;
+  return check_config(loaded, name, console);
 }
 
 // --show-styles: the styles with the texts of the configuration file the
@@ -160,14 +169,17 @@ int show_listcaps_styles(Platform& platform, const RunOptions& options,
                          const std::vector<std::string>& args) {
   CommandLine line = read_command_line(args);
   std::string reason;
-  std::unique_ptr<ReadableFile> file = open_config(platform.fs, line, reason);
+  std::string name;
+  std::unique_ptr<ReadableFile> file =
+      open_config(platform.fs, line, reason, name);
   GalleryRequest request;
   request.header_number = options.shown_style;
   request.raw = options.raw;
   request.show_area_flags = true;
   request.area_title = area_title(kSampleAreaNumber, kSampleAreaName);
-  print_style_gallery(request, std::move(file), line.config_name, reason,
-                      platform);
+  // A file not found is named as the run names it, by its first name.
+  if (!file) name = line.config_name;
+  print_style_gallery(request, std::move(file), name, reason, platform);
   return kExitDone;
 }
 
@@ -212,7 +224,10 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
 
   CommandLine line = read_command_line(args);
   ToolConfig config;
-  if (!read_configuration(platform, console, line, config)) return kExitFatal;
+  if (!read_configuration(platform, console, line, options.config_encoding,
+                          config)) {
+    return kExitFatal;
+  }
 
   Message open_failure;
   std::unique_ptr<ReadableFile> area_file =

@@ -1,5 +1,9 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 namespace caps {
 
 namespace {
@@ -54,7 +58,45 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
+bool is_control_byte(std::size_t byte) { return byte < 0x20 || byte == 0x7F; }
+
+struct GlyphByte {
+  char32_t code_point;
+  char byte;
+};
+
+// Every printing byte under its glyph, sorted by glyph. Each glyph of the
+// table belongs to one byte alone, once the control bytes are left out.
+struct ReverseGlyphs {
+  std::array<GlyphByte, 256> entries;
+  std::size_t size = 0;
+
+  ReverseGlyphs() {
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      if (is_control_byte(byte)) continue;
+      entries[size++] = GlyphByte{kGlyphs[byte], static_cast<char>(byte)};
+    }
+    std::sort(entries.begin(), entries.begin() + static_cast<long>(size),
+              [](const GlyphByte& a, const GlyphByte& b) {
+                return a.code_point < b.code_point;
+              });
+  }
+};
+
 }  // namespace
+
+bool cp437_byte_for(char32_t code_point, char& byte) {
+  static const ReverseGlyphs reverse;
+  const GlyphByte* end = reverse.entries.data() + reverse.size;
+  const GlyphByte* found = std::lower_bound(
+      reverse.entries.data(), end, code_point,
+      [](const GlyphByte& entry, char32_t wanted) {
+        return entry.code_point < wanted;
+      });
+  if (found == end || found->code_point != code_point) return false;
+  byte = found->byte;
+  return true;
+}
 
 char32_t cp437_code_point(char byte) {
   return kGlyphs[static_cast<unsigned char>(byte)];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "disccaps/cdrom_area_list.h"
+#include "tests/support/encoding_settings.h"
 
 namespace caps {
 namespace {
@@ -51,6 +52,7 @@ std::vector<std::string> read_areas(const std::string& list,
   for (;;) {
     CdromAreaRead read = areas.next_cdrom_area(area);
     if (read == CdromAreaRead::kEndOfList) break;
+    EXPECT_NE(read, CdromAreaRead::kUnusableDiskName);
     std::string text = area.disk_name + "|" + area.listing_path;
     out.push_back(read == CdromAreaRead::kPathTooLong ? "TOO LONG " + text
                                                       : text);
@@ -235,6 +237,122 @@ TEST(CdromAreaListTest, ReadErrorEndsTheListWithoutItsPartLine) {
   std::string list = "[Areas]\n1 a.bbs\n2 C:\\cut\\here.bbs\n";
   // The error strikes in the middle of the second area line.
   EXPECT_EQ(read_areas(list, list.find("here")), (Areas{"|a.bbs"}));
+}
+
+// What the reader makes of one disk name line under a setting: the name of
+// the area after it, whether names were converted, or the line it stopped
+// at and why.
+struct DiskNameRead {
+  std::string name;
+  bool converted = false;
+  long long unusable_line = 0;
+  TextForm unusable = TextForm::kBytes;
+  char32_t missing = 0;
+};
+
+DiskNameRead read_disk_name(const std::string& name_line,
+                            ConfigEncoding encoding) {
+  MemoryFile file("[Areas]\r\n; remark\r\n" + name_line + "\r\n1 a.bbs\r\n");
+  DosTextReader in(file);
+  CdromAreaList list(in, encoding);
+  list.skip_to_areas();
+  CdromArea area;
+  DiskNameRead got;
+  CdromAreaRead read = list.next_cdrom_area(area);
+  if (read == CdromAreaRead::kUnusableDiskName) {
+    got.unusable_line = area.line_number;
+    got.unusable = list.unusable_disk_name().form;
+    got.missing = list.unusable_disk_name().missing;
+    return got;
+  }
+  EXPECT_EQ(read, CdromAreaRead::kArea);
+  got.name = area.disk_name;
+  got.converted = list.disk_names_converted();
+  return got;
+}
+
+TEST(CdromAreaListTest, DiskNamesUnderEachSetting) {
+  std::string e_acute_30;
+  for (int i = 0; i < 30; ++i) e_acute_30 += "\xC3\xA9";
+  // 20 characters of three bytes, then one of four.
+  std::string blocks_then_emoji;
+  for (int i = 0; i < 20; ++i) blocks_then_emoji += "\xE2\x96\x88";
+  blocks_then_emoji += "\xF0\x9F\x98\x80";
+  struct Expected {
+    std::string name;  // empty with an unusable form
+    bool converted;
+    TextForm unusable;
+    char32_t missing;
+  };
+  auto kept = [](const std::string& name) {
+    return Expected{name, false, TextForm::kBytes, 0};
+  };
+  auto converted = [](const std::string& name) {
+    return Expected{name, true, TextForm::kBytes, 0};
+  };
+  auto no_form = [](char32_t missing) {
+    return Expected{"", false, TextForm::kNoCp437Form, missing};
+  };
+  const Expected not_utf8{"", false, TextForm::kNotUtf8, 0};
+  struct Case {
+    const char* what;
+    std::string line;
+    // Under each of kEncodingSettings.
+    Expected expected[kEncodingSettingCount];
+  };
+  const Case cases[] = {
+      {"ASCII", "DiskName Disc One",
+       {kept("Disc One"), kept("Disc One"), kept("Disc One")}},
+      {"Cafe", "DiskName Caf\xC3\xA9 Tunes",
+       {converted("Caf\x82 Tunes"), kept("Caf\xC3\xA9 Tunes"),
+        converted("Caf\x82 Tunes")}},
+      // Cut to 21 characters once converted: 21 bytes of code page 437
+      // from 42 of UTF-8, where the bytes would give 21 bytes, half an é.
+      {"cut after conversion", "DiskName " + e_acute_30,
+       {converted(std::string(21, '\x82')), kept(e_acute_30.substr(0, 21)),
+        converted(std::string(21, '\x82'))}},
+      // The 21 characters the name keeps decide; the emoji is the 21st.
+      {"emoji as the last character kept", "DiskName " + blocks_then_emoji,
+       {kept(blocks_then_emoji.substr(0, 21)),
+        kept(blocks_then_emoji.substr(0, 21)), no_form(0x1F600)}},
+      {"euro sign", "DiskName 5 \xE2\x82\xAC Disc",
+       {kept("5 \xE2\x82\xAC Disc"), kept("5 \xE2\x82\xAC Disc"),
+        no_form(0x20AC)}},
+      {"a Latin-1 byte alone", "DiskName Caf\xE9",
+       {kept("Caf\xE9"), kept("Caf\xE9"), not_utf8}},
+      {"code page 437 box bytes", "DiskName \xCD\xCD Disc \xCD\xCD",
+       {kept("\xCD\xCD Disc \xCD\xCD"), kept("\xCD\xCD Disc \xCD\xCD"),
+        not_utf8}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < kEncodingSettingCount; ++i) {
+      const EncodingSetting& setting = kEncodingSettings[i];
+      SCOPED_TRACE(std::string(c.what) + ", " + setting.name);
+      const Expected& want = c.expected[i];
+      DiskNameRead got = read_disk_name(c.line, setting.encoding);
+      EXPECT_EQ(got.name, want.name);
+      EXPECT_EQ(got.converted, want.converted);
+      EXPECT_EQ(got.unusable, want.unusable);
+      EXPECT_EQ(got.missing, want.missing);
+      EXPECT_EQ(got.unusable_line, want.unusable == TextForm::kBytes ? 0 : 3);
+    }
+  }
+}
+
+TEST(CdromAreaListTest, EachDiskNameIsDecidedOnItsOwn) {
+  MemoryFile file(
+      "[Areas]\r\nDiskName Caf\xC3\xA9\r\n1 a.bbs\r\nDiskName \xB0\xB1\xB2"
+      "\r\n2 b.bbs\r\nDiskName Plain\r\n3 c.bbs\r\n");
+  DosTextReader in(file);
+  CdromAreaList list(in, ConfigEncoding::kAutomatic);
+  list.skip_to_areas();
+  CdromArea area;
+  std::vector<std::string> names;
+  while (list.next_cdrom_area(area) == CdromAreaRead::kArea) {
+    names.push_back(area.disk_name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Caf\x82", "\xB0\xB1\xB2", "Plain"}));
+  EXPECT_TRUE(list.disk_names_converted());
 }
 
 }  // namespace

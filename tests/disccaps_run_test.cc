@@ -668,5 +668,42 @@ TEST_F(DisccapsRunTest, UnknownOptionTouchesNothingAndExitsOne) {
   EXPECT_EQ(list_directory(), (std::vector<std::string>{"disc1", "disc2"}));
 }
 
+TEST_F(DisccapsRunTest, DiskNameInUtf8BecomesTheTitleInCp437) {
+  write_config();
+  write_board();
+  write_list({"DiskName Caf\xC3\xA9 Tunes", "1 disc1/games.bbs"});
+
+  EXPECT_EQ(run(), kDisccapsAllRewritten);
+
+  EXPECT_EQ(read_file("disc1/games.bbs"),
+            style_9(centred("Caf\x82 Tunes Cd-Rom", 60), totals("1", "700")) +
+                kGames);
+  EXPECT_EQ(run_.screen().notes(),
+            std::vector<std::string>{"The disk names of cdareas.lst were read "
+                                     "as UTF-8 and written in code page 437"});
+  EXPECT_TRUE(run_.reported().empty());
+}
+
+TEST_F(DisccapsRunTest, UnderUtf8ADiskNameWithoutItsCp437FormEndsTheRun) {
+  write_config();
+  write_board();
+  // Lines 1 and 2 are the list's remark and its Areas line.
+  write_list({"DiskName Caf\xC3\xA9 Tunes", "1 disc1/games.bbs",
+              "DiskName 5 \xE2\x82\xAC Disc", "3 disc2/art.bbs"});
+
+  EXPECT_EQ(run({"--config-encoding", "utf-8", kConfig}), kDisccapsFatal);
+
+  // The areas before it are done; none after it is touched.
+  EXPECT_EQ(read_file("disc1/games.bbs"),
+            style_9(centred("Caf\x82 Tunes Cd-Rom", 60), totals("1", "700")) +
+                kGames);
+  EXPECT_EQ(read_file("disc2/art.bbs"), kArt);
+  const std::string message =
+      "\a\aDisk Name On Line 5: U+20AC Not In Code Page 437!\a\a";
+  EXPECT_EQ(run_.row(9), "Disk Name On Line 5: U+20AC Not In Code Page 437!");
+  EXPECT_EQ(run_.screen().color_at(1, 9), kBlinkingYellow);
+  EXPECT_EQ(run_.reported(), std::vector<std::string>{message});
+}
+
 }  // namespace
 }  // namespace caps

@@ -747,5 +747,72 @@ TEST_F(ListcapsRunTest, HelpAndVersionPrintAndTouchNothing) {
   EXPECT_EQ(run_.output(), "");
 }
 
+// The board line of header style 1: the name centred in 25 columns, the odd
+// space in front, inside 26 blanks on each side of the box.
+std::string style_1_board_row(const std::string& name) {
+  std::size_t free = 25 - name.size();
+  return "\xBA" + std::string(26 + free - free / 2, ' ') + name +
+         std::string(26 + free / 2, ' ') + "\xBA\r\n";
+}
+
+// The fourth line of a listing, its CR LF included.
+std::string fourth_line(const std::string& listing) {
+  std::size_t at = 0;
+  for (int line = 1; line < 4; ++line) at = listing.find('\n', at) + 1;
+  return listing.substr(at, listing.find('\n', at) + 1 - at);
+}
+
+TEST_F(ListcapsRunTest, ConfigurationSavedByAUtf8EditorGivesTheBoardItsName) {
+  // As Notepad saves it: a byte order mark, then UTF-8.
+  const std::string notepad =
+      "\xEF\xBB\xBF" "Caf\xC3\xA9 Corner\r\nareas.dat\r\nGr\xC3\xBC\xC3\x9F" "e"
+      "\r\nSecond free line\r\ncdrom/\r\n1\r\n";
+  const std::string skipped[] = {"File Area 2 is a CD-ROM Area...Skipping!",
+                                 "File Area 5 is a CD-ROM Area...Skipping!"};
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string board_row;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"by default",
+       {"test.cfg"},
+       style_1_board_row("Caf\x82 Corner"),
+       {"The UTF-8 byte order mark at the start of test.cfg was dropped",
+        "The texts of test.cfg were read as UTF-8 and written in code page 437",
+        skipped[0], skipped[1]}},
+      {"as bytes", {"--config-encoding", "cp437", "test.cfg"},
+       style_1_board_row("\xEF\xBB\xBF" "Caf\xC3\xA9 Corner"),
+       {skipped[0], skipped[1]}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun run(run_listcaps);
+    make_board();
+    ASSERT_TRUE(write_file("test.cfg", notepad));
+    ASSERT_EQ(run.run(c.args), kExitDone);
+    const std::string listing = read_file("a1/qzfiles.bbs");
+    EXPECT_EQ(fourth_line(listing), c.board_row);
+    EXPECT_EQ(listing.find("Gr\x81\xE1" "e") != std::string::npos,
+              c.args.size() == 1);
+    EXPECT_EQ(run.screen().notes(), c.notes);
+    EXPECT_TRUE(run.reported().empty());
+  }
+}
+
+TEST_F(ListcapsRunTest, UnderUtf8ACharacterWithoutItsCp437FormEndsTheRun) {
+  make_board();
+  ASSERT_TRUE(write_file("test.cfg", "Price \xE2\x82\xAC\r\nareas.dat\r\n"
+                                     "\r\n\r\ncdrom/\r\n1\r\n"));
+  EXPECT_EQ(run_.run({"--config-encoding=utf-8", "test.cfg"}), kExitFatal);
+  const std::string message =
+      "Configuration File Line 1: U+20AC Not In Code Page 437!  Please Run "
+      "Config!!\a\a";
+  EXPECT_EQ(run_.row(9), without_bells(message));
+  EXPECT_EQ(run_.reported(), std::vector<std::string>{message});
+  for (int n = 1; n <= 6; ++n) expect_untouched(n);
+  expect_no_temporaries();
+}
+
 }  // namespace
 }  // namespace caps

@@ -138,6 +138,40 @@ TEST(RunOptionsTest, HelpListsEveryOptionFromTheTable) {
   }
 }
 
+TEST(RunOptionsTest, ConfigEncodingTakesOneOfItsTwoValues) {
+  const struct {
+    Args args;
+    ConfigEncoding encoding;
+    const char* error;  // null for a run
+  } cases[] = {
+      {{"CFG"}, ConfigEncoding::kAutomatic, nullptr},
+      {{"--config-encoding", "cp437", "CFG"}, ConfigEncoding::kCp437, nullptr},
+      {{"CFG", "--config-encoding=utf-8"}, ConfigEncoding::kUtf8, nullptr},
+      // The last one given counts.
+      {{"--config-encoding=utf-8", "CFG", "--config-encoding=cp437"},
+       ConfigEncoding::kCp437, nullptr},
+      {{"--config-encoding", "UTF8"}, ConfigEncoding::kAutomatic,
+       "option '--config-encoding' needs cp437 or utf-8, not 'UTF8'"},
+      {{"--config-encoding=latin-1"}, ConfigEncoding::kAutomatic,
+       "option '--config-encoding' needs cp437 or utf-8, not 'latin-1'"},
+      {{"--config-encoding"}, ConfigEncoding::kAutomatic,
+       "option '--config-encoding' needs a value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ParsedArguments parsed = parse_arguments(c.args);
+    if (c.error != nullptr) {
+      EXPECT_EQ(parsed.outcome, ArgumentsOutcome::kError);
+      EXPECT_EQ(parsed.error, c.error);
+      continue;
+    }
+    EXPECT_EQ(parsed.outcome, ArgumentsOutcome::kRun) << parsed.error;
+    EXPECT_EQ(parsed.positionals, Args{"CFG"});
+    EXPECT_EQ(parsed.options.config_encoding, c.encoding);
+  }
+  EXPECT_NE(options_help().find("    --config-encoding ENC"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace caps
 
