@@ -62,21 +62,9 @@ foreach(page ${caps_manual_pages})
   install(FILES ${gzipped} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   list(APPEND caps_gzipped_files ${gzipped})
 endforeach()
+# The package's changelog, installed with Debian's other files by
+# packaging.cmake.
 set(caps_changelog ${PROJECT_BINARY_DIR}/doc/changelog.Debian.gz)
 caps_gzipped(${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${caps_changelog})
 list(APPEND caps_gzipped_files ${caps_changelog})
 add_custom_target(gzipped_manuals ALL DEPENDS ${caps_gzipped_files})
-# Debian's copyright file and changelog describe the Debian package, whose
-# tree is laid out under /usr: they are installed into a prefix that ends
-# in /usr (the package's, the tree CPack makes the package of, or a copy of
-# that tree), and into no other, where they would describe a package that
-# is not there.
-install(CODE "
-  if(CMAKE_INSTALL_PREFIX MATCHES \"/usr/*$\")
-    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${caps_doc_dir}\"
-         TYPE FILE FILES \"${caps_changelog}\"
-                         \"${PROJECT_SOURCE_DIR}/cmake/debian/copyright\")
-  else()
-    message(STATUS \"Not installing Debian's copyright file and changelog: \"
-                   \"the prefix \${CMAKE_INSTALL_PREFIX} is not a /usr tree\")
-  endif()")

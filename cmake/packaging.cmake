@@ -63,6 +63,25 @@ if(NOT WIN32)
   # Depends as dpkg-shlibdeps finds them in the programs.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # Debian's copyright file, changelog and lintian overrides describe the
+  # Debian package, whose tree is laid out under /usr: they are installed
+  # into a prefix that ends in /usr (the package's, the tree CPack makes the
+  # package of, or a copy of that tree), and into no other, where they
+  # would describe a package that is not there.
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX MATCHES \"/usr/*$\")
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${caps_doc_dir}\"
+           TYPE FILE FILES \"${caps_changelog}\"
+                           \"${PROJECT_SOURCE_DIR}/cmake/debian/copyright\")
+      file(INSTALL DESTINATION
+             \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\"
+           TYPE FILE RENAME ${CPACK_PACKAGE_NAME}
+           FILES \"${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides\")
+    else()
+      message(STATUS \"Not installing Debian's copyright file, changelog and \"
+                     \"lintian overrides: the prefix \${CMAKE_INSTALL_PREFIX} \"
+                     \"is not a /usr tree\")
+    endif()")
 else()
   include(${CMAKE_CURRENT_LIST_DIR}/packaging-windows.cmake)
 endif()
