@@ -62,9 +62,9 @@ foreach(page ${caps_manual_pages})
   install(FILES ${gzipped} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   list(APPEND caps_gzipped_files ${gzipped})
 endforeach()
+# The package's changelog, installed with Debian's other files by
+# packaging.cmake.
 set(caps_changelog ${PROJECT_BINARY_DIR}/doc/changelog.Debian.gz)
 caps_gzipped(${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${caps_changelog})
 list(APPEND caps_gzipped_files ${caps_changelog})
 add_custom_target(gzipped_manuals ALL DEPENDS ${caps_gzipped_files})
-install(FILES ${caps_changelog} ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
-        DESTINATION ${caps_doc_dir})

@@ -6,10 +6,23 @@ include(GNUInstallDirs)
 set(caps_doc_dir ${CMAKE_INSTALL_DOCDIR})
 install(FILES README.md DESTINATION ${caps_doc_dir})
 include(${CMAKE_CURRENT_LIST_DIR}/manuals.cmake)
-# The sample board, without anything a run of the examples left there.
-install(DIRECTORY examples/board examples/cdrom
+# The sample boards, without anything a run of the examples left there.
+install(DIRECTORY examples/board examples/cdrom examples/dosboard
         DESTINATION ${caps_doc_dir}/examples
         PATTERN ".keep" EXCLUDE)
+# The helper that makes a sample board's binary area definition file from
+# its readable description, so that the DOS sample board, which is
+# installed as its description, can be run from an installed package. A
+# board's own area definition file is written by the board, so on Linux the
+# helper stays off the PATH, where its plain name would claim a command for
+# every system that installs the package; the Windows zip puts nothing on a
+# PATH, and has it beside the programs.
+if(WIN32)
+  set(caps_helper_dir ${CMAKE_INSTALL_BINDIR})
+else()
+  set(caps_helper_dir ${CMAKE_INSTALL_LIBEXECDIR}/listcaps)
+endif()
+install(TARGETS make_area_file RUNTIME DESTINATION ${caps_helper_dir})
 # The sample board's area definition file is binary; it is made from its
 # readable description when the programs are built.
 set(caps_sample_areas ${PROJECT_BINARY_DIR}/examples/board/areas.dat)
@@ -50,6 +63,25 @@ if(NOT WIN32)
   # Depends as dpkg-shlibdeps finds them in the programs.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # Debian's copyright file, changelog and lintian overrides describe the
+  # Debian package, whose tree is laid out under /usr: they are installed
+  # into a prefix that ends in /usr (the package's, the tree CPack makes the
+  # package of, or a copy of that tree), and into no other, where they
+  # would describe a package that is not there.
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX MATCHES \"/usr/*$\")
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${caps_doc_dir}\"
+           TYPE FILE FILES \"${caps_changelog}\"
+                           \"${PROJECT_SOURCE_DIR}/cmake/debian/copyright\")
+      file(INSTALL DESTINATION
+             \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\"
+           TYPE FILE RENAME ${CPACK_PACKAGE_NAME}
+           FILES \"${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides\")
+    else()
+      message(STATUS \"Not installing Debian's copyright file, changelog and \"
+                     \"lintian overrides: the prefix \${CMAKE_INSTALL_PREFIX} \"
+                     \"is not a /usr tree\")
+    endif()")
 else()
   include(${CMAKE_CURRENT_LIST_DIR}/packaging-windows.cmake)
 endif()

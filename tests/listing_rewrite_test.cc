@@ -326,11 +326,20 @@ TEST_P(RewriteTest, EveryFailureLeavesTheListingAsItWas) {
   }
 }
 
+// The copy order alone: where hard links are made, the backup is a link
+// and no copy is made of the listing to its backup (a listing that is a
+// symbolic link is copied by the same step as in the copy order).
+class CopyOrderRewriteTest : public RewriteTest {};
+
+INSTANTIATE_TEST_SUITE_P(CopyOrder, CopyOrderRewriteTest,
+                         ::testing::Values(true),
+                         [](const auto&) { return "Copy"; });
+
 // With the system's own copy let through, the copy order's backup is made
 // by it, byte for byte; its failure is reported as a failed write of the
 // backup, and no backup is left.
-TEST_P(RewriteTest, BackupCopiedInsideTheSystemIsWholeAndItsFailureReported) {
-  if (!copy_order()) GTEST_SKIP() << "the copy order alone copies the listing";
+TEST_P(CopyOrderRewriteTest,
+       BackupCopiedInsideTheSystemIsWholeAndItsFailureReported) {
   const std::string old_listing = kOldListing + "\x1A" "after Ctrl-Z\r\n";
   ASSERT_TRUE(write_file(kListing, old_listing));
   fs_.allow_copy_range(true);

@@ -492,7 +492,7 @@ TEST_P(ListingSettingsTest, AFollowedLinkIntoAnotherFileSystemIsBackedUpByCopy) 
   EXPECT_NE(read_file(target), kOldListing);
   EXPECT_EQ(read_file(kBackup), kOldListing);
   EXPECT_EQ(status_of(kBackup).st_nlink, 1u);
-  std::system((std::string("rm -r ") + pattern).c_str());
+  EXPECT_EQ(std::system((std::string("rm -r ") + pattern).c_str()), 0);
 }
 
 TEST_P(ListingSettingsTest, AFollowedDanglingLinkIsAMissingListing) {

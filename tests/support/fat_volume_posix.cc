@@ -61,7 +61,11 @@ FatVolume::~FatVolume() {
           0) {
     return;
   }
-  std::system(("umount " + target + " >/dev/null 2>&1").c_str());
+  // The last way out: a volume it cannot unmount either is left mounted,
+  // and nothing more can be done about it here.
+  if (std::system(("umount " + target + " >/dev/null 2>&1").c_str()) != 0) {
+    return;
+  }
 }
 
 bool FatVolume::run(const std::string& command, const std::string& what) {
