@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -180,10 +181,12 @@ bool identity_of_descriptor(int fd, FileIdentity& out) {
   return true;
 }
 
-long monotonic_ms() {
+// In 64 bits: a long of 32 counts milliseconds for 24 days only, and the
+// clock starts at boot.
+std::int64_t monotonic_ms() {
   struct timespec now = {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void sleep_ms(long ms) {
@@ -197,10 +200,11 @@ void sleep_ms(long ms) {
 template <typename Call>
 WaitResult wait_while_busy(Call call, int busy, long poll_ms,
                            long& wait_left_ms) {
-  const long start = monotonic_ms();
+  const std::int64_t start = monotonic_ms();
   for (;;) {
     int result = retry_interrupted(call);
-    long spent = monotonic_ms() - start;
+    const long spent = static_cast<long>(
+        std::min<std::int64_t>(monotonic_ms() - start, wait_left_ms));
     if (result == 0 || errno != busy || spent >= wait_left_ms) {
       wait_left_ms = spent >= wait_left_ms ? 0 : wait_left_ms - spent;
       if (result == 0) return WaitResult::kDone;

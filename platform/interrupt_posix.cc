@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -159,12 +160,14 @@ void hold_interrupts() {
   sigset_t held;
   sigemptyset(&held);
   for (int signal_number : kInterruptSignals) sigaddset(&held, signal_number);
-  ::sigprocmask(SIG_BLOCK, &held, &g_mask_before_hold);
+  // The thread's own mask: the run has flush threads, whose masks block
+  // every signal from their start.
+  ::pthread_sigmask(SIG_BLOCK, &held, &g_mask_before_hold);
 }
 
 void release_interrupts() {
   if (g_holds == 0 || --g_holds > 0) return;
-  ::sigprocmask(SIG_SETMASK, &g_mask_before_hold, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &g_mask_before_hold, nullptr);
 }
 
 void remove_marked_files() {

@@ -14,9 +14,11 @@ namespace {
 // The longest path the ANSI functions take without a "\\?\" prefix, and
 // then some; a longer one is not marked, as on POSIX.
 constexpr std::size_t kMarkedPathRoom = 1024;
-// Each marked file may be open.
+// Each marked file may be open: the walk keeps the temporaries of several
+// areas open at once, and one without a place would be removed by name on
+// Ctrl-C, which its own open handle refuses.
 constexpr int kMarkPlaces = kMarkableFiles;
-constexpr int kOpenPlaces = 8;
+constexpr int kOpenPlaces = kMarkPlaces;
 
 struct MarkPlace {
   bool marked = false;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "platform/file_system.h"
 #include "platform/file_system_posix.h"
 #include "tests/support/faulty_file_system.h"
@@ -619,6 +621,23 @@ TEST_F(FaultyFileSystemTest, FailsTheNthOperationOfAnyKind) {
   EXPECT_TRUE(file_exists("backup"));
   EXPECT_TRUE(fs_.remove("backup"));
   EXPECT_FALSE(file_exists("backup"));
+}
+
+// The out-of-memory and append sweeps throw from hooks: the double must
+// go on hooking, counting and failing after one did.
+TEST_F(FaultyFileSystemTest, AHookThatThrowsLeavesTheDoubleWorking) {
+  ASSERT_TRUE(write_file("listing", "abc"));
+  int hooked = 0;
+  fs_.before_operation = [&](FsOp, const std::string&) {
+    if (++hooked == 1) throw std::bad_alloc();
+  };
+  EXPECT_THROW(fs_.plain_file_exists("listing"), std::bad_alloc);
+  EXPECT_TRUE(fs_.plain_file_exists("listing"));
+  EXPECT_EQ(hooked, 2);
+  fs_.fail(FsOp::kRemove);
+  EXPECT_FALSE(fs_.remove("listing"));
+  EXPECT_TRUE(fs_.failure_struck());
+  EXPECT_EQ(hooked, 3);
 }
 
 TEST_F(FaultyFileSystemTest, CountsAndLogsEveryOperation) {

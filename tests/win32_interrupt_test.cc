@@ -10,6 +10,7 @@
 
 #include "platform/file_system.h"
 #include "platform/interrupt.h"
+#include "platform/interrupt_win32.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/win32_process.h"
 
@@ -77,6 +78,25 @@ TEST_P(Win32InterruptTest, RemovesTheMarkedFilesOpenOrClosedAndEnds) {
   EXPECT_TRUE(end.exited_with(STATUS_CONTROL_C_EXIT)) << end.describe();
   EXPECT_EQ(list_directory(dir_.path()),
             (std::vector<std::string>{"done.txt", "kept.txt"}));
+}
+
+// As many temporaries as the walk keeps open, and more: each is known by
+// its handle, so that Ctrl-C can remove it while it is open.
+TEST(Win32OpenFilesTest, EveryTemporaryOfTheAreasInFlightIsKnownByItsHandle) {
+  TempDir dir;
+  std::unique_ptr<FileSystem> fs = open_system_file_system();
+  std::vector<std::unique_ptr<WritableFile>> files;
+  std::vector<std::string> paths;
+  for (int area = 0; area < 2 * 16; ++area) {
+    std::string path;
+    files.push_back(fs->create_temporary_beside(
+        "qzfiles." + std::to_string(area), path));
+    ASSERT_NE(files.back(), nullptr) << area;
+    paths.push_back(path);
+  }
+  for (const std::string& path : paths) {
+    EXPECT_NE(handle_open_for_writing(path), nullptr) << path;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, Win32InterruptTest,

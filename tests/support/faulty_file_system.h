@@ -111,11 +111,16 @@ class FailureCue {
     return fails;
   }
   // Runs a hook, unless one runs already.
+  // A hook that throws (memory running out, on cue) leaves the double as
+  // it was, so that every later operation is counted and hooked again.
   void run_hook(const Hook& hook, FsOp op, const std::string& path) {
     if (in_hook_ || !hook) return;
-    in_hook_ = true;
+    struct InHook {
+      bool& flag;
+      explicit InHook(bool& f) : flag(f) { flag = true; }
+      ~InHook() { flag = false; }
+    } in_hook(in_hook_);
     hook(op, path);
-    in_hook_ = false;
   }
 
   bool in_hook() const { return in_hook_; }
