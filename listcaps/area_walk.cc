@@ -32,11 +32,13 @@ struct AreaInFlight {
 
 // The areas the walk has started and not yet shown. Their messages reach
 // the screen in the order of the areas, each once the area is done, so the
-// screen and the log read as if the areas had been done one by one.
+// screen and the log read as if the areas had been done one by one. The
+// walk settles it; a window destroyed unsettled (the run stopped on the
+// way, memory ran out) only lets its rewrites go, and no new listing
+// waiting in it is put in place.
 class AreaWindow {
  public:
   AreaWindow(Console& screen, int size) : screen_(screen), size_(size) {}
-  ~AreaWindow() { settle(); }
 
   // A new area, at the end of the window, with the run's fields.
   AreaInFlight& open(const HeaderFields& fields) {

@@ -33,6 +33,11 @@ TEST(OutOfMemoryTest, EndsTheRunAndRemovesItsUnfinishedFiles) {
   const OutOfMemoryCase cases[] = {
       {"listcaps temporary", run_listcaps, {kListcapsConfig},
        make_listcaps_board, listcaps_listings(), true, ".rewrite-"},
+      // The first area's new listing waits, written, for its flush while
+      // the next one is prepared: it must not be put in place after the
+      // run was to stop.
+      {"listcaps second area", run_listcaps, {kListcapsConfig},
+       make_listcaps_board, listcaps_listings(), true, "a3/.qzfiles.bbs"},
       {"listcaps backup copy", run_listcaps, {kListcapsConfig},
        make_listcaps_board, listcaps_listings(), false, "qzfiles.bak"},
       {"delbak.bat temporary", run_listcaps, {kListcapsConfig, "D"},
