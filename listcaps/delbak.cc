@@ -9,6 +9,8 @@ constexpr unsigned char kLastControlByte = 0x1F;
 constexpr unsigned char kDeleteByte = 0x7F;
 // Redirection, pipes, wildcards and the quote itself.
 constexpr std::string_view kUnsafeBytes = "\"<>|*?";
+// What cmd's delayed expansion expands, quoted or not.
+constexpr char kDelayedExpansionMark = '!';
 // Bytes the interpreter splits a command at or expands; 0xFF is a blank to
 // it, like a space.
 constexpr std::string_view kQuotedBytes = " &^(),;=%\xFF";
@@ -39,7 +41,8 @@ DelbakPath classify_delbak_path(std::string_view path) {
   bool quoted = false;
   for (char c : path) {
     if (is_control_byte(static_cast<unsigned char>(c)) ||
-        kUnsafeBytes.find(c) != std::string_view::npos) {
+        kUnsafeBytes.find(c) != std::string_view::npos ||
+        c == kDelayedExpansionMark) {
       return DelbakPath::kUnsafe;
     }
     if (kQuotedBytes.find(c) != std::string_view::npos) quoted = true;

@@ -17,7 +17,9 @@ constexpr const char* kDelbakName = "delbak.bat";
 // interpreter, so a path that could redirect, pipe, match other files
 // through a wildcard or break the line is refused (none of those bytes is
 // valid in a DOS or Windows file name anyway), and one that the interpreter
-// would split or expand is quoted. The batch file is for DOS and Windows
+// would split or expand is quoted. A ! is refused too: with delayed
+// expansion on, cmd expands !NAME! inside quotes as well, and no escape
+// holds under both settings. The batch file is for DOS and Windows
 // interpreters whatever system wrote it: every / is written as \, and a
 // path that this would turn into a network path the board did not write
 // (one beginning //, /\ or \/) is refused.

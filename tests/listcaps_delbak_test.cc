@@ -71,6 +71,13 @@ TEST(DelbakLineTest, PathsArePlainQuotedOrUnsafe) {
       {std::string("a\0b/qzfiles.bak", 15), DelbakPath::kUnsafe, ""},
       // An unsafe byte wins over one that would only need quotes.
       {"my *files/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      // cmd with delayed expansion expands !NAME! in quotes too, and a ^
+      // holds under one setting only.
+      {"!PATH!/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"a!b/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"my !files/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"a^!b/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"C:\\BBS\\NEW!\\qzfiles.bak", DelbakPath::kUnsafe, ""},
   };
   for (const LineCase& c : cases) {
     EXPECT_EQ(classify_delbak_path(c.path), c.kind) << c.path;

@@ -370,6 +370,27 @@ TEST_F(ListcapsRunTest, DelbakWritesBackslashesAndMakesNoNetworkPath) {
 }
 #endif
 
+// Under cmd /V:ON a !NAME! is expanded in quotes as well: the line could
+// name any other file.
+TEST_F(ListcapsRunTest, DelbakRefusesPathsThatDelayedExpansionWouldChange) {
+  write_area_dirs({"!PATH!/", "ok/", "my !files/", "100%!/", "a^!b/"});
+  EXPECT_EQ(run_.run({"test.cfg", "D"}), kExitAreaFailed);
+  EXPECT_EQ(read_file("delbak.bat"), "@ECHO OFF\r\ndel ok\\qzfiles.bak\r\n");
+  EXPECT_EQ(run_.row(16), "File Area 5 Path Unsafe for delbak.bat...Skipping!");
+  EXPECT_EQ(run_.reported(),
+            (std::vector<std::string>{
+                "File Area 1 Path Unsafe for delbak.bat...Skipping!",
+                "File Area 3 Path Unsafe for delbak.bat...Skipping!",
+                "File Area 4 Path Unsafe for delbak.bat...Skipping!",
+                "File Area 5 Path Unsafe for delbak.bat...Skipping!"}));
+  // The dry run tells the same.
+  EXPECT_EQ(run_.run({"-n", "test.cfg", "D"}), kExitAreaFailed);
+  std::vector<std::string> report = lines_of(run_.output());
+  ASSERT_EQ(report.size(), 6u);
+  EXPECT_EQ(report[1], "1\trefuse\t!PATH!/qzfiles.bak\t\t\t");
+  EXPECT_EQ(report[2], "2\tdel line\tok/qzfiles.bak\t\t\t");
+}
+
 TEST_F(ListcapsRunTest, EmptyDefinitionFileOrOnlyCdromAreasGiveAnEmptyWalk) {
   ASSERT_TRUE(write_file("areas.dat", ""));
   ASSERT_TRUE(write_file("test.cfg", config_text("areas.dat")));
