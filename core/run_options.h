@@ -14,6 +14,10 @@ struct DriveMapping {
   std::string directory;
 };
 
+// The script that delete-backup mode writes: delbak.bat for the DOS and
+// Windows interpreters, or delbak.sh for a POSIX shell on this machine.
+enum class BackupScript { kBat, kSh };
+
 // What the options of a run set. Both programs take the same options.
 struct RunOptions {
   bool quiet = false;
@@ -21,6 +25,9 @@ struct RunOptions {
   bool follow_symlinks = false;
   std::vector<DriveMapping> drives;
   char current_drive = 0;  // upper case; 0 for none named
+  BackupScript script = BackupScript::kBat;
+  // --script was given: a run that writes no script says it is ignored.
+  bool script_named = false;
 };
 
 // What the command line asks for before any screen is drawn.
