@@ -35,8 +35,8 @@ std::string listcaps_help() {
       {
           {"CONFIG", "rewrite every area's listing; CD-ROM areas are skipped"},
           {"CONFIG D",
-           "rewrite nothing; write delbak.bat (or with --script sh "
-           "delbak.sh), which deletes the backups"},
+           "rewrite nothing; write delbak.bat, or delbak.sh with --script "
+           "sh, which deletes the backups"},
           {"CONFIG R",
            "rewrite CD-ROM areas too, as numbered listings in the configured "
            "CD-ROM directory"},
@@ -44,8 +44,8 @@ std::string listcaps_help() {
       },
       {
           {"0",
-           "every area was rewritten (or got its line in delbak.bat), or "
-           "there was nothing to do"},
+           "every area was rewritten (or got its line in delbak.bat or "
+           "delbak.sh), or there was nothing to do"},
           {"1",
            "a fatal error: a file of the run could not be opened or written, "
            "a configuration line is too long, area AREA does not exist, or "
