@@ -32,6 +32,17 @@ bool has_drive_letter(std::string_view path) {
   return path.size() >= 2 && is_letter(path[0]) && path[1] == ':';
 }
 
+bool begins_with_two_slashes(std::string_view path) {
+  return path.size() >= 2 && path[0] == '/' && path[1] == '/';
+}
+
+// Two leading separators with a "\" among them ("\\", "\/", "/\") are a
+// network path, as DOS and Windows read them; "//" is a Linux path's root.
+bool is_network_form(std::string_view path) {
+  return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]) &&
+         !begins_with_two_slashes(path);
+}
+
 // A component as DOS and Win32 store it: trailing spaces and dots dropped.
 // "." and ".." are kept; a component of dots alone names the directory
 // it is in.
@@ -113,7 +124,7 @@ bool BoardPathResolver::find_start(std::string_view path, Start& start,
   if (has_drive_letter(path)) {
     letter = upper(path[0]);
     start.rest = path.substr(2);
-  } else if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
+  } else if (is_network_form(path)) {
     out.problem = PathProblem::kNetworkPath;
     out.reason = "a network path names no file here";
     return false;
@@ -205,12 +216,9 @@ bool BoardPathResolver::is_system_path(std::string_view path) const {
   }
   bool dos_form = has_drive_letter(path) ||
                   path.find('\\') != std::string_view::npos;
-  // Two leading separators are a network path only as "\\"; "//", "/\"
-  // and "\/" are a Linux path's.
-  bool two_separators =
-      path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
-  bool network = two_separators && path[0] == '\\' && path[1] == '\\';
-  return !dos_form || (two_separators && !network);
+  // From a leading "//" on, a Linux path whose "\" still separates
+  // directories; "\/" and "/\" are network paths, as "\\" is.
+  return !dos_form || begins_with_two_slashes(path);
 }
 
 ResolvedPath BoardPathResolver::resolve(std::string_view board_path) {
@@ -226,8 +234,8 @@ ResolvedPath BoardPathResolver::resolve(std::string_view board_path) {
   }
   if (is_system_path(path)) {
     out.system = std::string(path);
-    // On Linux such a path has a "\" only after two leading separators,
-    // where it still separates directories.
+    // On Linux such a path has a "\" only after a leading "//", where it
+    // still separates directories.
     if (rules_ == PathRules::kLinux) {
       std::replace(out.system.begin(), out.system.end(), '\\', '/');
     }

@@ -134,6 +134,19 @@ bool set_config_encoding(ParsedArguments& parsed, const std::string& value) {
   return true;
 }
 
+bool set_script(ParsedArguments& parsed, const std::string& value) {
+  if (value == "bat") {
+    parsed.options.script = BackupScript::kBat;
+  } else if (value == "sh") {
+    parsed.options.script = BackupScript::kSh;
+  } else {
+    parsed.error = "option '--script' needs bat or sh, not '" + value + "'";
+    return false;
+  }
+  parsed.options.script_named = true;
+  return true;
+}
+
 // One option: its long name, its one-letter form (0 for none), the name of
 // its value (null for an option that takes none), its line in --help, and
 // what it sets. An optional value is given only after "=" (the next
@@ -169,6 +182,9 @@ constexpr OptionEntry kOptions[] = {
      "utf-8: they must convert from UTF-8 to code page 437; by default they "
      "convert where they can",
      set_config_encoding},
+    {"--script", 0, "KIND",
+     "with D, write delbak.bat (bat, the default) or delbak.sh (sh)",
+     set_script},
     {"--help", 0, nullptr, "show this text and exit", set_help},
     {"--version", 0, nullptr, "show the version and exit", set_version},
 };

@@ -19,6 +19,10 @@ struct DriveMapping {
 // --show-styles without a number: all nine styles.
 constexpr int kEveryHeaderStyle = 0;
 
+// The script that delete-backup mode writes: delbak.bat for the DOS and
+// Windows interpreters, or delbak.sh for a POSIX shell on this machine.
+enum class BackupScript { kBat, kSh };
+
 // What the options of a run set. Both programs take the same options.
 struct RunOptions {
   bool quiet = false;
@@ -34,6 +38,9 @@ struct RunOptions {
   // as a listing holds them, not as the terminal draws them.
   bool raw = false;
   ConfigEncoding config_encoding = ConfigEncoding::kAutomatic;
+  BackupScript script = BackupScript::kBat;
+  // --script was given: a run that writes no script says it is ignored.
+  bool script_named = false;
 };
 
 // What the command line asks for before any screen is drawn.

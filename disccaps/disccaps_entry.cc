@@ -300,6 +300,9 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
     show_open_failure(console, open_failure);
     return kDisccapsFatal;
   }
+  // The options are both programs'; this one writes no script.
+  if (options.script_named)
+    console.note("--script is ignored: disccaps writes no script");
   std::unique_ptr<DryRunReport> report;
   if (options.dry_run)
     report = std::make_unique<DryRunReport>(platform.standard_output, platform.fs);

@@ -76,6 +76,14 @@ bool FuzzFileSystem::give_default_settings(WritableFile& fresh) {
   return real_->give_default_settings(fresh);
 }
 
+bool FuzzFileSystem::give_owner_execute(WritableFile& fresh) {
+  return real_->give_owner_execute(fresh);
+}
+
+bool FuzzFileSystem::current_directory(std::string& out) {
+  return real_->current_directory(out);
+}
+
 bool FuzzFileSystem::link_chain(const std::string& path, LinkChain& out) {
   return is_confined(path) && real_->link_chain(path, out);
 }

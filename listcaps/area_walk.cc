@@ -171,8 +171,9 @@ bool refused_for_delbak(const ResolvedPath& resolved) {
 
 // The batch runs where the board's drives are, so its line keeps the
 // board's text; on Windows a drive the map translates is this machine's,
-// where the batch then runs.
-DelbakArea delbak_area(const ListingPaths& paths) {
+// where the batch then runs. delbak.sh runs here: its line names the
+// backup as this machine does.
+DelbakArea delbak_area(const ListingPaths& paths, BackupScript script) {
   DelbakArea line;
   line.line_path = paths.backup.text;
   if (kNativePathRules == PathRules::kWindows && paths.backup_resolved.mapped)
@@ -181,7 +182,20 @@ DelbakArea delbak_area(const ListingPaths& paths) {
     line.listing_system = paths.listing.system;
     line.backup_system = paths.backup.system;
   }
+  if (script == BackupScript::kSh) line.line_path = line.backup_system;
   return line;
+}
+
+// The refusal; for delbak.sh, where a path names no file here, the log
+// says why.
+Message delbak_refusal(const WalkRequest& request, long long number,
+                       const ListingPaths& paths) {
+  Message refusal = plain_message(format_text(
+      "File Area %lld Path Unsafe for %s...Skipping!", number,
+      script_name(request.script)));
+  if (request.script == BackupScript::kSh && !paths.ok())
+    refusal.reason = paths.failure().reason;
+  return refusal;
 }
 
 AreaResult add_delbak_line(WalkServices services, const WalkRequest& request,
@@ -189,11 +203,11 @@ AreaResult add_delbak_line(WalkServices services, const WalkRequest& request,
   AreaPaths board = area_paths(area);
   ListingPaths paths =
       resolve_listing_paths(services.paths, board.listing, board.backup);
-  DelbakArea line = delbak_area(paths);
+  DelbakArea line = delbak_area(paths, request.script);
   bool refused = refused_for_delbak(paths.listing_resolved) ||
                  refused_for_delbak(paths.backup_resolved);
   if (services.dry_run) {
-    refused = refused || delbak_refuses(services.fs, line);
+    refused = refused || delbak_refuses(services.fs, line, request.script);
     services.dry_run->action(number, refused ? "refuse" : "del line",
                              BoardPath{paths.backup.text, line.line_path});
     return result_of(!refused);
@@ -205,9 +219,7 @@ AreaResult add_delbak_line(WalkServices services, const WalkRequest& request,
       return AreaResult::kDone;
     case DelbakLine::kRefused:
       show_message(services.console, kSecondMessageRow,
-                   format_text("File Area %lld Path Unsafe for "
-                               "delbak.bat...Skipping!",
-                               number));
+                   delbak_refusal(request, number, paths));
       return AreaResult::kFailed;
     case DelbakLine::kWriteFailed:
       break;

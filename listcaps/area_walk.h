@@ -64,6 +64,8 @@ struct WalkRequest {
   // How many areas' new listings are written before the first of them is
   // put in place (kAreasInFlight); 1 does each area whole before the next.
   int areas_in_flight = kAreasInFlight;
+  // The script delete-backup mode writes, or a dry run reports on.
+  BackupScript script = BackupScript::kBat;
 };
 
 enum class WalkOutcome {

@@ -37,7 +37,8 @@ std::string listcaps_help() {
       {
           {"CONFIG", "rewrite every area's listing; CD-ROM areas are skipped"},
           {"CONFIG D",
-           "rewrite nothing; write delbak.bat, which deletes the backups"},
+           "rewrite nothing; write delbak.bat, or delbak.sh with --script "
+           "sh, which deletes the backups"},
           {"CONFIG R",
            "rewrite CD-ROM areas too, as numbered listings in the configured "
            "CD-ROM directory"},
@@ -45,8 +46,8 @@ std::string listcaps_help() {
       },
       {
           {"0",
-           "every area was rewritten (or got its line in delbak.bat), or "
-           "there was nothing to do"},
+           "every area was rewritten (or got its line in delbak.bat or "
+           "delbak.sh), or there was nothing to do"},
           {"1",
            "a fatal error: a file of the run could not be opened or written, "
            "a configuration line is too long, area AREA does not exist, or "
@@ -108,9 +109,20 @@ void show_open_failure(Console& console, const std::string& name,
                            reason));
 }
 
-void show_delbak_write_failure(Console& console, const std::string& reason) {
+void show_delbak_write_failure(Console& console, const char* name,
+                               const std::string& reason) {
   show_fatal(console,
-             plain_message("\a\aError Writing delbak.bat!\a\a", reason));
+             plain_message(format_text("\a\aError Writing %s!\a\a", name),
+                           reason));
+}
+
+// --script means something in delete-backup mode only; elsewhere the run
+// goes on as if it were not given, and says so.
+void note_ignored_script(Console& console, const RunOptions& options,
+                         RunMode mode) {
+  if (options.script_named && mode != RunMode::delete_backups)
+    console.note("--script is ignored: only delete-backup mode (D) writes a "
+                 "script");
 }
 
 // Null where it cannot be opened, with `reason` why; `name` is the name it
@@ -237,10 +249,12 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
     return kExitFatal;
   }
 
+  note_ignored_script(console, options, line.mode);
+  const char* script = script_name(options.script);
   std::string not_replaceable;
   if (line.mode == RunMode::delete_backups && options.dry_run &&
-      !delbak_replaceable(fs, not_replaceable)) {
-    show_open_failure(console, kDelbakName, not_replaceable);
+      !delbak_replaceable(fs, not_replaceable, options.script)) {
+    show_open_failure(console, script, not_replaceable);
     return kExitFatal;
   }
   std::unique_ptr<DryRunReport> report;
@@ -248,9 +262,9 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
     report = std::make_unique<DryRunReport>(platform.standard_output, fs);
   std::unique_ptr<DelbakFile> delbak;
   if (line.mode == RunMode::delete_backups && !report) {
-    delbak = std::make_unique<DelbakFile>(fs);
+    delbak = std::make_unique<DelbakFile>(fs, options.script);
     if (!delbak->create()) {
-      show_open_failure(console, kDelbakName, delbak->failure_reason());
+      show_open_failure(console, script, delbak->failure_reason());
       return kExitFatal;
     }
   }
@@ -261,6 +275,7 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
 
   WalkRequest request{config, line.mode, line.requested_area, delbak.get(),
                       options.follow_symlinks};
+  request.script = options.script;
   RewriteNotes notes;
   WalkOutcome outcome = walk_areas(
       WalkServices{console, fs, platform.clock, &notes, paths, report.get()},
@@ -270,11 +285,11 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
   if (outcome == WalkOutcome::kAreaNotFound) return kExitFatal;
   if (outcome == WalkOutcome::kDelbakWriteFailed) {
     // The walk stopped right after the write that failed.
-    show_delbak_write_failure(console, fs.last_error());
+    show_delbak_write_failure(console, script, fs.last_error());
     return kExitFatal;
   }
   if (delbak && !delbak->commit()) {
-    show_delbak_write_failure(console, delbak->failure_reason());
+    show_delbak_write_failure(console, script, delbak->failure_reason());
     return kExitFatal;
   }
   return outcome == WalkOutcome::kCompleted ? kExitDone : kExitAreaFailed;

@@ -219,6 +219,23 @@ class FileSystem {
   // Gives a file made by create_private or create_temporary_beside the
   // permissions any new file gets (0666 less the umask).
   virtual bool give_default_settings(WritableFile& fresh) = 0;
+  // Adds execute permission for the owner of a file this run created and
+  // has not put in place yet, for a script the owner runs; no other bit
+  // changes. True where there is nothing to add: a system without
+  // permission bits (Windows) runs a file by its name alone. This default
+  // adds nothing and answers false.
+  virtual bool give_owner_execute(WritableFile& fresh) {
+    (void)fresh;
+    return false;
+  }
+  // The absolute path of the current directory, as the system names it,
+  // without a trailing separator but for the root. False where it cannot be
+  // told (the directory was removed, a name longer than the system gives);
+  // this default never tells.
+  virtual bool current_directory(std::string& out) {
+    (void)out;
+    return false;
+  }
 
   // The symbolic links at the end of the path and the file they lead to;
   // false when a link cannot be read, or the chain loops. Where the system

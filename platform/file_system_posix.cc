@@ -38,6 +38,8 @@ constexpr int kMaxLinkHops = 40;
 // New temporary names tried before giving up when the names are taken.
 constexpr int kTemporaryAttempts = 8;
 constexpr mode_t kNewFileMode = 0666;
+// What getcwd is first offered; it is doubled until the name fits.
+constexpr std::size_t kFirstDirectoryNameSize = 256;
 // How much a new file is written before its writeback is started, so that
 // the flush at the end waits for the last stretch only, not for all of it.
 constexpr off_t kWritebackStretch = 8 * 1024 * 1024;
@@ -1036,6 +1038,26 @@ bool PosixFileSystem::give_default_settings(WritableFile& fresh) {
   auto* file = dynamic_cast<PosixWritableFile*>(&fresh);
   return file != nullptr &&
          ::fchmod(file->descriptor(), kNewFileMode & ~current_umask()) == 0;
+}
+
+bool PosixFileSystem::give_owner_execute(WritableFile& fresh) {
+  auto* file = dynamic_cast<PosixWritableFile*>(&fresh);
+  struct stat status;
+  return file != nullptr &&
+         noted(reason_, ::fstat(file->descriptor(), &status) == 0 &&
+                            ::fchmod(file->descriptor(),
+                                     (status.st_mode & 07777) | S_IXUSR) == 0);
+}
+
+bool PosixFileSystem::current_directory(std::string& out) {
+  // getcwd gives no size ahead: the buffer grows until the name fits.
+  std::vector<char> name(kFirstDirectoryNameSize);
+  while (::getcwd(name.data(), name.size()) == nullptr) {
+    if (errno != ERANGE) return noted(reason_, false);
+    name.resize(name.size() * 2);
+  }
+  out = name.data();
+  return noted(reason_, true);
 }
 
 bool PosixFileSystem::link_chain(const std::string& path, LinkChain& out) {

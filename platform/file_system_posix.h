@@ -23,6 +23,8 @@ class PosixFileSystem : public FileSystem {
   bool carry_settings(ReadableFile& former, WritableFile& fresh,
                       SettingsCarried& out) override;
   bool give_default_settings(WritableFile& fresh) override;
+  bool give_owner_execute(WritableFile& fresh) override;
+  bool current_directory(std::string& out) override;
   bool link_chain(const std::string& path, LinkChain& out) override;
 
   bool plain_file_exists(const std::string& path) override;

@@ -693,6 +693,25 @@ bool Win32FileSystem::give_default_settings(WritableFile& fresh) {
   return true;
 }
 
+bool Win32FileSystem::give_owner_execute(WritableFile& fresh) {
+  // Windows runs a file by its name; there is no bit to set.
+  (void)fresh;
+  return true;
+}
+
+bool Win32FileSystem::current_directory(std::string& out) {
+  // The first call tells the size the name needs, its NUL included; the
+  // directory may change between the two, so the second is checked.
+  DWORD needed = GetCurrentDirectoryA(0, nullptr);
+  if (needed == 0) return noted(reason_, false);
+  std::string name(needed, '\0');
+  DWORD length = GetCurrentDirectoryA(needed, name.data());
+  if (length == 0 || length >= needed) return noted(reason_, false);
+  name.resize(length);
+  out = name;
+  return noted(reason_, true);
+}
+
 bool Win32FileSystem::link_chain(const std::string& path, LinkChain& out) {
   // Links on Windows have no owner to judge by: the path is taken as its
   // own end, as the rewrite has always taken it.

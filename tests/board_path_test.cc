@@ -86,11 +86,11 @@ TEST_F(BoardPathTest, TranslatesDosPathsToTheFilesTheyName) {
       {"/srv/board/qzfiles.bbs", "/srv/board/qzfiles.bbs"},
       {"qzfiles.bak", "qzfiles.bak"},
       {"", ""},
-      // Two leading separators other than "\\" are a Linux path, whose
-      // "\" still separates directories: no name holds one.
+      // From a leading "//" on, a Linux path, whose "\" still separates
+      // directories: no name holds one.
       {"//srv/x/", "//srv/x/"},
-      {"/\\srv\\x\\", "//srv/x/"},
       {"//srv/x/c\\BBS\\", "//srv/x/c/BBS/"},
+      {"//", "//"},
   };
   BoardPathResolver resolver(fs_, options(), PathRules::kLinux);
   for (const Resolves& c : cases) {
@@ -119,6 +119,16 @@ TEST_F(BoardPathTest, RootedPathsAreOnTheCurrentDrive) {
                           .resolve("/BBS\\AREAS.DAT");
   EXPECT_EQ(only.system, "dosc/BBS/AREAS.DAT");
   EXPECT_TRUE(only.mapped);
+  // Two separators with a "\" among them are no rooted path, whatever
+  // the current drive.
+  for (const char* network : {"\\\\BBS\\AREAS.DAT", "\\/BBS\\AREAS.DAT",
+                              "/\\BBS\\AREAS.DAT"}) {
+    EXPECT_EQ(BoardPathResolver(fs_, options('C'), PathRules::kLinux)
+                  .resolve(network)
+                  .problem,
+              PathProblem::kNetworkPath)
+        << network;
+  }
 
   ResolvedPath none =
       BoardPathResolver(fs_, options(), PathRules::kLinux).resolve(path);
@@ -139,6 +149,13 @@ TEST_F(BoardPathTest, SaysWhyAPathNamesNoFile) {
       {"e:qzfiles.bbs", PathProblem::kUnmappedDrive, "drive E: has no mapping"},
       {"\\\\HOST\\SHARE\\qzfiles.bbs", PathProblem::kNetworkPath, "network"},
       {"\\\\HOST/S/", PathProblem::kNetworkPath, "network"},
+      // Two leading separators with a "\" among them, as DOS and Windows
+      // read them: never the Linux path "//".
+      {"\\/srv/x/qzfiles.bbs", PathProblem::kNetworkPath, "network"},
+      {"/\\srv\\x\\", PathProblem::kNetworkPath, "network"},
+      {"/\\srv/x/qzfiles.bbs", PathProblem::kNetworkPath, "network"},
+      {"\\/", PathProblem::kNetworkPath, "network"},
+      {"/\\", PathProblem::kNetworkPath, "network"},
       {"C:\\BBS\\FILES\\GAMES\\QZFILES.bbs", PathProblem::kAmbiguousName,
        "QZFILES.BBS and QzFiles.bbs"},
       {"C:\\BBS\\FILES\\GAMES\\qzfiles.BAK", PathProblem::kAmbiguousName,

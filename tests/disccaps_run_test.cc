@@ -157,6 +157,22 @@ TEST_F(DisccapsRunTest, TwoDiscsInOneRun) {
   EXPECT_TRUE(run_.reported().empty());
 }
 
+// The options are both programs', but only LISTCAPS writes a script.
+TEST_F(DisccapsRunTest, ScriptIsIgnoredAndSaysSo) {
+  write_config();
+  write_board();
+  write_two_disc_list();
+  EXPECT_EQ(run_.run({"--script", "sh", "disc.cfg"}), kDisccapsAllRewritten);
+  EXPECT_EQ(read_file("disc1/utils.bbs"),
+            style_9(kDiscOneTitle, totals("2", "3,500")) + kUtilsLines);
+  EXPECT_EQ(run_.screen().notes(),
+            std::vector<std::string>{
+                "--script is ignored: disccaps writes no script"});
+  EXPECT_EQ(
+      list_directory(),
+      (std::vector<std::string>{kList, "disc.cfg", "disc1", "disc2", kBackup}));
+}
+
 // Where the file system has no hard links, the backup is a copy.
 TEST_F(DisccapsRunTest, TwoDiscsWithoutHardLinks) {
   write_config();

@@ -217,6 +217,57 @@ TEST_F(DosBoardTest, NoBoardPathMakesAFileOutsideTheDirectoriesItNames) {
   }
 }
 
+// "\/" and "/\" begin a network path, as "\\" does, in a rewrite and in
+// both scripts: no listing outside the drive map is touched, whatever the
+// current drive.
+TEST_F(DosBoardTest, PathsBeginningWithSlashAndBackslashNameNoFile) {
+  fs::create_directory("../outside");
+  const std::string outside_listing = "OUTSIDE.ZIP    1,000 01-02-94  Not the board's\r\n";
+  ASSERT_TRUE(write_file("../outside/qzfiles.bbs", outside_listing));
+  ASSERT_TRUE(write_file("../outside/qzfiles.bak", outside_listing));
+  const std::string outside = fs::canonical("../outside").generic_string();
+  std::string dos_outside = outside;
+  std::replace(dos_outside.begin(), dos_outside.end(), '/', '\\');
+  std::vector<DescribedArea> areas = {
+      {"Slash first", "/" + dos_outside + "\\", 0, 0, 0},
+      {"Backslash first", "\\" + outside + "/", 0, 0, 0},
+      {"Utilities", "C:\\BBS\\FILES\\UTILS\\", 0, 0, 0},
+  };
+  ASSERT_TRUE(write_file("c/BBS/AREAS.DAT", encode_area_file(areas)));
+  const Snapshot outside_before = snapshot("../outside");
+  const std::string network = ": a network path names no file here";
+
+  EXPECT_EQ(listcaps_.run(with_drives({"--current-drive", "C:", "LISTCAPS.CFG"})),
+            kExitAreaFailed);
+  EXPECT_EQ(listcaps_.reported(),
+            (std::vector<std::string>{
+                "Error Creating " + areas[0].listing_dir + "qzfiles.bbs" + network,
+                "Error Creating " + areas[1].listing_dir + "qzfiles.bbs" +
+                    network}));
+  EXPECT_NE(read_file("c/BBS/FILES/UTILS/QZFILES.BBS"),
+            read_file(kDosBoard + "/c/BBS/FILES/UTILS/QZFILES.BBS"));
+
+  EXPECT_EQ(listcaps_.run(with_drives({"LISTCAPS.CFG", "D"})), kExitAreaFailed);
+  EXPECT_EQ(read_file("delbak.bat"),
+            "@ECHO OFF\r\ndel C:\\BBS\\FILES\\UTILS\\qzfiles.bak\r\n");
+  EXPECT_EQ(listcaps_.run(with_drives({"--script", "sh", "LISTCAPS.CFG", "D"})),
+            kExitAreaFailed);
+  EXPECT_EQ(read_file("delbak.sh"),
+            "#!/bin/sh\nset -u\ncd -- '" + fs::current_path().string() +
+                "' || exit 1\nrm -f -- 'c/BBS/FILES/UTILS/qzfiles.bak'\n");
+  EXPECT_EQ(listcaps_.reported(),
+            (std::vector<std::string>{
+                "File Area 1 Path Unsafe for delbak.sh...Skipping!" + network,
+                "File Area 2 Path Unsafe for delbak.sh...Skipping!" + network}));
+  EXPECT_EQ(snapshot("../outside"), outside_before);
+  // "//" is a Linux path still: the same directory, written so, is the
+  // board's to rewrite.
+  areas = {{"Two slashes", "/" + outside + "/", 0, 0, 0}};
+  ASSERT_TRUE(write_file("c/BBS/AREAS.DAT", encode_area_file(areas)));
+  EXPECT_EQ(listcaps_.run(with_drives({"LISTCAPS.CFG"})), kExitDone);
+  EXPECT_NE(read_file("../outside/qzfiles.bbs"), outside_listing);
+}
+
 TEST_F(DosBoardTest, APathWithAByteNoDosNameCanHoldMakesNothing) {
   std::string unholdable;
   for (int c = 0x01; c <= 0x1F; ++c) unholdable += static_cast<char>(c);

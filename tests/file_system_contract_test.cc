@@ -665,6 +665,39 @@ TYPED_TEST(FileSystemContractTest, NewFilesGetTheirPermissionsAndCarryOthers) {
   EXPECT_EQ(board.mode("defaults"), 0644u);
 }
 
+// The owner's execute bit joins whatever bits a new file has, private or
+// not, and nothing else changes.
+TYPED_TEST(FileSystemContractTest, OwnerExecuteAddsThatOneBit) {
+  auto& board = this->board_;
+  auto fresh = this->fs().create_private("script");
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_TRUE(this->fs().give_owner_execute(*fresh));
+  ASSERT_TRUE(fresh->close());
+  EXPECT_EQ(board.mode("script"), 0700u);
+  std::string temporary;
+  fresh = this->fs().create_temporary_beside("other", temporary);
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_TRUE(this->fs().give_default_settings(*fresh));
+  ASSERT_TRUE(this->fs().give_owner_execute(*fresh));
+  ASSERT_TRUE(fresh->close());
+  EXPECT_EQ(board.mode(temporary), 0744u);
+}
+
+// The current directory is named from the root, and relative paths are
+// taken from it.
+TYPED_TEST(FileSystemContractTest, CurrentDirectoryIsAbsolute) {
+  auto& board = this->board_;
+  std::string here;
+  ASSERT_TRUE(this->fs().current_directory(here));
+  ASSERT_FALSE(here.empty());
+  EXPECT_EQ(here.front(), '/');
+  EXPECT_TRUE(here.size() == 1 || here.back() != '/') << here;
+  ASSERT_TRUE(board.write("marker", "here"));
+  if (std::is_same<TypeParam, PosixBoard>::value) {
+    EXPECT_EQ(read_file(here + "/marker"), "here");
+  }
+}
+
 }  // namespace
 }  // namespace caps
 #endif  // _WIN32

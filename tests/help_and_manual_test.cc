@@ -66,8 +66,8 @@ TEST(HelpTest, BothProgramsHaveTheSameShape) {
                                         "Exit status:"}));
     for (const char* option :
          {"-q, --quiet", "-n, --dry-run", "--follow-symlinks", "--drive X:=DIR",
-          "--current-drive X:", "--show-styles[=N]", "--raw", "--help",
-          "--version"}) {
+          "--current-drive X:", "--show-styles[=N]", "--raw", "--script KIND",
+          "--help", "--version"}) {
       EXPECT_NE(program.help.find(option), std::string::npos) << option;
     }
     for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  "}) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,6 +72,13 @@ TEST(DelbakLineTest, PathsArePlainQuotedOrUnsafe) {
       {std::string("a\0b/qzfiles.bak", 15), DelbakPath::kUnsafe, ""},
       // An unsafe byte wins over one that would only need quotes.
       {"my *files/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      // cmd with delayed expansion expands !NAME! in quotes too, and a ^
+      // holds under one setting only.
+      {"!PATH!/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"a!b/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"my !files/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"a^!b/qzfiles.bak", DelbakPath::kUnsafe, ""},
+      {"C:\\BBS\\NEW!\\qzfiles.bak", DelbakPath::kUnsafe, ""},
   };
   for (const LineCase& c : cases) {
     EXPECT_EQ(classify_delbak_path(c.path), c.kind) << c.path;
@@ -79,6 +87,71 @@ TEST(DelbakLineTest, PathsArePlainQuotedOrUnsafe) {
     }
   }
 }
+
+struct ShellCase {
+  std::string path;
+  std::string line;  // empty for a refused path
+};
+
+// Every byte of the path reaches rm as it is: in single quotes the shell
+// expands nothing, and only a ' needs writing otherwise.
+const ShellCase kShellCases[] = {
+    {"files/utils/qzfiles.bak", "rm -f -- 'files/utils/qzfiles.bak'\n"},
+    {"it's/qzfiles.bak", "rm -f -- 'it'\\''s/qzfiles.bak'\n"},
+    {"''/qzfiles.bak", "rm -f -- ''\\'''\\''/qzfiles.bak'\n"},
+    {"my files/qzfiles.bak", "rm -f -- 'my files/qzfiles.bak'\n"},
+    {"$HOME/qzfiles.bak", "rm -f -- '$HOME/qzfiles.bak'\n"},
+    {"$(touch x)`touch y`/qzfiles.bak",
+     "rm -f -- '$(touch x)`touch y`/qzfiles.bak'\n"},
+    {"!PATH!/qzfiles.bak", "rm -f -- '!PATH!/qzfiles.bak'\n"},
+    {"a\\b/qzfiles.bak", "rm -f -- 'a\\b/qzfiles.bak'\n"},
+    {"\\/qzfiles.bak", "rm -f -- '\\/qzfiles.bak'\n"},
+    {"files/\x80\xE9t\xE9\xFF/qzfiles.bak",
+     "rm -f -- 'files/\x80\xE9t\xE9\xFF/qzfiles.bak'\n"},
+    {"-rf/qzfiles.bak", "rm -f -- '-rf/qzfiles.bak'\n"},
+    {"a;b&c%d^e(f)=g,h~i#j/qzfiles.bak",
+     "rm -f -- 'a;b&c%d^e(f)=g,h~i#j/qzfiles.bak'\n"},
+    {"/srv/board/qzfiles.bak", "rm -f -- '/srv/board/qzfiles.bak'\n"},
+    // No board path that names a file here holds these.
+    {"a\nrm -rf x/qzfiles.bak", ""},
+    {"a\r/qzfiles.bak", ""},
+    {"a\x1A/qzfiles.bak", ""},
+    {"a\x7F/qzfiles.bak", ""},
+    {std::string("a\0b/qzfiles.bak", 15), ""},
+    {"*/qzfiles.bak", ""},
+    {"a?/qzfiles.bak", ""},
+    {"a|b/qzfiles.bak", ""},
+    {"a\"b/qzfiles.bak", ""},
+    {"a<b>/qzfiles.bak", ""},
+    {"", ""},
+};
+
+TEST(DelbakShellLineTest, PathsAreQuotedWithEveryByteKeptOrRefused) {
+  for (const ShellCase& c : kShellCases) {
+    EXPECT_EQ(shell_path_refused(c.path), c.line.empty()) << c.path;
+    if (!c.line.empty()) {
+      EXPECT_EQ(delbak_sh_line(c.path), c.line) << c.path;
+    }
+  }
+  EXPECT_EQ(delbak_sh_start("/srv/it's here"),
+            "#!/bin/sh\nset -u\ncd -- '/srv/it'\\''s here' || exit 1\n");
+}
+
+#ifndef _WIN32  // the shell
+// The shell itself reads each quoted path back to the very bytes, and
+// runs nothing they hold.
+TEST(DelbakShellLineTest, TheShellReadsEveryQuotedPathBackAsItWas) {
+  TempDir dir;
+  for (const ShellCase& c : kShellCases) {
+    if (c.line.empty()) continue;
+    ASSERT_TRUE(write_file("echo.sh", "printf '%s' " + shell_quoted(c.path) +
+                                          " >out\n"));
+    ASSERT_EQ(std::system("/bin/sh echo.sh"), 0) << c.path;
+    EXPECT_EQ(read_file("out"), c.path);
+  }
+  EXPECT_EQ(list_directory("."), (std::vector<std::string>{"echo.sh", "out"}));
+}
+#endif
 
 class DelbakFileTest : public ::testing::Test {
  protected:
@@ -120,6 +193,56 @@ TEST_F(DelbakFileTest, BackupThatIsTheListingsOwnEntryGetsNoLine) {
 }
 #endif
 
+TEST_F(DelbakFileTest, DelbakShGoesToTheCurrentDirectoryAndRemovesEachBackup) {
+  ASSERT_TRUE(write_file("delbak.bat", "@ECHO OFF\r\ndel old.bak\r\n"));
+  ASSERT_TRUE(write_file(".delbak.sh.rewrite-Stale1", "left by a killed run"));
+  DelbakFile delbak(fs_, BackupScript::kSh);
+  ASSERT_TRUE(delbak.create());
+  EXPECT_STREQ(delbak.name(), "delbak.sh");
+  EXPECT_EQ(delbak.add_area("a/qzfiles.bbs", "a/qzfiles.bak"),
+            DelbakLine::kWritten);
+  EXPECT_EQ(delbak.add_area("b c!/qzfiles.bbs", "b c!/qzfiles.bak"),
+            DelbakLine::kWritten);
+  EXPECT_EQ(delbak.add_area("d|e/qzfiles.bbs", "d|e/qzfiles.bak"),
+            DelbakLine::kRefused);
+  // A backup that names no file here gets no line: the script runs here.
+  EXPECT_EQ(delbak.add_area(DelbakArea{"", "", ""}), DelbakLine::kRefused);
+  ASSERT_TRUE(delbak.commit());
+  EXPECT_EQ(read_file("delbak.sh"),
+            "#!/bin/sh\nset -u\ncd -- '" + dir_.path() +
+                "' || exit 1\nrm -f -- 'a/qzfiles.bak'\n"
+                "rm -f -- 'b c!/qzfiles.bak'\n");
+  // delbak.bat is another file, left as it was.
+  EXPECT_EQ(read_file("delbak.bat"), "@ECHO OFF\r\ndel old.bak\r\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"delbak.bat", "delbak.sh"}));
+}
+
+TEST_F(DelbakFileTest, DelbakShIsNotMadeWhereTheCurrentDirectoryCannotBeTold) {
+  fs_.fail(FsOp::kCurrentDirectory);
+  DelbakFile delbak(fs_, BackupScript::kSh);
+  EXPECT_FALSE(delbak.create());
+  EXPECT_EQ(delbak.failure_reason(), kDefaultFailureReason);
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(DelbakFileTest, DelbakShTakesTheRoadOfDelbakBatWhenItFails) {
+  const FsOp failures[] = {FsOp::kWrite, FsOp::kFlush, FsOp::kClose,
+                           FsOp::kRenameReplacing};
+  for (FsOp op : failures) {
+    ASSERT_TRUE(write_file("delbak.sh", "#!/bin/sh\nrm -f -- 'old.bak'\n"));
+    DelbakFile delbak(fs_, BackupScript::kSh);
+    ASSERT_TRUE(delbak.create());
+    EXPECT_EQ(delbak.add_area("a/qzfiles.bbs", "a/qzfiles.bak"),
+              DelbakLine::kWritten);
+    fs_.fail(op);
+    EXPECT_FALSE(delbak.commit()) << fs_op_name(op);
+    EXPECT_EQ(read_file("delbak.sh"), "#!/bin/sh\nrm -f -- 'old.bak'\n")
+        << fs_op_name(op);
+    EXPECT_EQ(entries(), std::vector<std::string>{"delbak.sh"})
+        << fs_op_name(op);
+  }
+}
+
 #ifndef _WIN32  // file modes, owners and the umask
 // An existing delbak.bat keeps its mode, owner and group; a new one gets
 // those of any new file.
@@ -152,6 +275,41 @@ TEST_F(DelbakFileTest, AReplacedDelbakKeepsItsSettingsANewOneGetsTheDefaults) {
     EXPECT_EQ(st.st_gid, 65534u);
   }
   EXPECT_EQ(read_file("delbak.bat"), "@ECHO OFF\r\n");
+}
+
+// A new delbak.sh gets what a new delbak.bat gets and the owner's execute
+// bit; one that exists keeps its own, an execute bit taken off included.
+TEST_F(DelbakFileTest, ANewDelbakShIsTheOwnersToRunAReplacedOneKeepsItsMode) {
+  mode_t old_mask = umask(027);
+  {
+    DelbakFile delbak(fs_, BackupScript::kSh);
+    ASSERT_TRUE(delbak.create());
+    ASSERT_TRUE(delbak.commit());
+  }
+  struct stat st;
+  ASSERT_EQ(stat("delbak.sh", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0740u);
+  ASSERT_EQ(chmod("delbak.sh", 0600), 0);
+  {
+    DelbakFile delbak(fs_, BackupScript::kSh);
+    ASSERT_TRUE(delbak.create());
+    ASSERT_TRUE(delbak.commit());
+  }
+  ASSERT_EQ(stat("delbak.sh", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // Where the bit cannot be set the script is still made, for "sh
+  // delbak.sh", with the settings of any new file.
+  ASSERT_EQ(unlink("delbak.sh"), 0);
+  fs_.fail(FsOp::kOwnerExecute);
+  {
+    DelbakFile delbak(fs_, BackupScript::kSh);
+    ASSERT_TRUE(delbak.create());
+    ASSERT_TRUE(delbak.commit());
+  }
+  umask(old_mask);
+  EXPECT_TRUE(fs_.failure_struck());
+  ASSERT_EQ(stat("delbak.sh", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 #endif
 

@@ -329,6 +329,117 @@ TEST_F(ListcapsRunTest, DeleteBackupModeWritesDelbakAndTouchesNoListing) {
   EXPECT_EQ(run_.row(16), "File Area 5 is a CD-ROM Area...Skipping!");
 }
 
+#ifndef _WIN32  // a shell script
+TEST_F(ListcapsRunTest, ScriptShWritesDelbakShInsteadAndTouchesNoListing) {
+  make_board();
+  ASSERT_TRUE(write_file("delbak.sh", "an older script that is longer\n"));
+  EXPECT_EQ(run_.run({"--script", "sh", "test.cfg", "D"}), kExitDone);
+  EXPECT_EQ(read_file("delbak.sh"),
+            "#!/bin/sh\n"
+            "set -u\n"
+            "cd -- '" + run_.dir().path() + "' || exit 1\n"
+            "rm -f -- 'a1/qzfiles.bak'\n"
+            "rm -f -- 'a3/qzfiles.bak'\n"
+            "rm -f -- 'a4/qzfiles.bak'\n"
+            "rm -f -- 'a6/qzfiles.bak'\n");
+  EXPECT_FALSE(file_exists("delbak.bat"));
+  for (int n = 1; n <= 6; ++n) expect_untouched(n);
+  expect_no_temporaries();
+  EXPECT_EQ(run_.row(9), "Processing File Area:  6");
+  EXPECT_EQ(run_.row(16), "File Area 5 is a CD-ROM Area...Skipping!");
+  EXPECT_TRUE(run_.reported().empty());
+
+  // The dry run reports the lines delbak.sh would get, and makes nothing.
+  std::filesystem::remove("delbak.sh");
+  EXPECT_EQ(run_.run({"-n", "test.cfg", "D", "--script=sh"}), kExitDone);
+  std::vector<std::string> report = lines_of(run_.output());
+  ASSERT_EQ(report.size(), 7u);
+  EXPECT_EQ(report[1], "1\tdel line\ta1/qzfiles.bak\t\t\t\t0");
+  EXPECT_EQ(report[2], "2\tskip cd-rom\td2/qzfiles.bbs\t\t\t\t0");
+  EXPECT_FALSE(file_exists("delbak.sh"));
+}
+
+// Only a path that names no file here, or one with a byte no DOS name
+// could hold, is refused; in single quotes the shell expands nothing, so
+// a ! or a ' is kept.
+TEST_F(ListcapsRunTest, DelbakShKeepsEveryByteAndRefusesPathsThatNameNoFile) {
+  write_area_dirs({"!PATH!/", "it's $HOME/", "bad|pipe/", "\\\\HOST\\S\\",
+                   "\\/host/", "E:\\BBS\\", "\x80\xE9\xFF/"});
+  EXPECT_EQ(run_.run({"test.cfg", "D", "--script", "sh"}), kExitAreaFailed);
+  EXPECT_EQ(read_file("delbak.sh"),
+            "#!/bin/sh\n"
+            "set -u\n"
+            "cd -- '" + run_.dir().path() + "' || exit 1\n"
+            "rm -f -- '!PATH!/qzfiles.bak'\n"
+            "rm -f -- 'it'\\''s $HOME/qzfiles.bak'\n"
+            "rm -f -- '\x80\xE9\xFF/qzfiles.bak'\n");
+  EXPECT_EQ(run_.row(16), "File Area 6 Path Unsafe for delbak.sh...Skipping!");
+  EXPECT_EQ(
+      run_.reported(),
+      (std::vector<std::string>{
+          "File Area 3 Path Unsafe for delbak.sh...Skipping!: the path holds "
+          "a byte no DOS file name can hold",
+          "File Area 4 Path Unsafe for delbak.sh...Skipping!: a network path "
+          "names no file here",
+          "File Area 5 Path Unsafe for delbak.sh...Skipping!: a network path "
+          "names no file here",
+          "File Area 6 Path Unsafe for delbak.sh...Skipping!: drive E: has no "
+          "mapping; give one with --drive E:=DIR"}));
+}
+
+TEST_F(ListcapsRunTest, ScriptOutsideDeleteBackupModeIsIgnoredAndSaysSo) {
+  make_board();
+  EXPECT_EQ(run_.run({"--script", "sh", "test.cfg", "3"}), kExitDone);
+  expect_rewritten(3);
+  EXPECT_FALSE(file_exists("delbak.sh"));
+  EXPECT_FALSE(file_exists("delbak.bat"));
+  EXPECT_EQ(run_.screen().notes(),
+            std::vector<std::string>{"--script is ignored: only delete-backup "
+                                     "mode (D) writes a script"});
+  EXPECT_TRUE(run_.reported().empty());
+}
+
+TEST_F(ListcapsRunTest, DelbakShThatCannotBeWrittenEndsTheRunAndKeepsTheOldOne) {
+  const std::string old_script = "#!/bin/sh\nrm -f -- 'old/qzfiles.bak'\n";
+  const struct {
+    const char* what;
+    bool directory;
+    FsOp op;
+    const char* message;
+    const char* reason;
+  } cases[] = {
+      {"delbak.sh is a directory", true, FsOp::kRead,
+       "\a\aError Opening delbak.sh!\a\a", "not a regular file"},
+      {"the current directory cannot be told", false, FsOp::kCurrentDirectory,
+       "\a\aError Opening delbak.sh!\a\a", kDefaultFailureReason},
+      {"delbak.sh write fails", false, FsOp::kWrite,
+       "\a\aError Writing delbak.sh!\a\a", kDefaultFailureReason},
+      {"delbak.sh rename fails", false, FsOp::kRenameReplacing,
+       "\a\aError Writing delbak.sh!\a\a", kDefaultFailureReason},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun run(run_listcaps);
+    make_board();
+    if (c.directory) {
+      std::filesystem::create_directory("delbak.sh");
+    } else {
+      ASSERT_TRUE(write_file("delbak.sh", old_script));
+      run.fs().fail(c.op, 1);
+    }
+    EXPECT_EQ(run.run({"--script", "sh", "test.cfg", "D"}), kExitFatal);
+    EXPECT_EQ(run.reported(),
+              std::vector<std::string>{std::string(c.message) + ": " + c.reason});
+    if (!c.directory) {
+      EXPECT_EQ(read_file("delbak.sh"), old_script);
+    }
+    EXPECT_FALSE(file_exists("delbak.bat"));
+    for (int n = 1; n <= 6; ++n) expect_untouched(n);
+    expect_no_temporaries();
+  }
+}
+#endif
+
 #ifndef _WIN32  // a symbolic link, and names Windows does not allow
 TEST_F(ListcapsRunTest, DelbakQuotesOrRefusesPathsAnInterpreterWouldMisread) {
   std::filesystem::create_directory("own");
@@ -369,6 +480,27 @@ TEST_F(ListcapsRunTest, DelbakWritesBackslashesAndMakesNoNetworkPath) {
                 "File Area 6 Path Unsafe for delbak.bat...Skipping!"}));
 }
 #endif
+
+// Under cmd /V:ON a !NAME! is expanded in quotes as well: the line could
+// name any other file.
+TEST_F(ListcapsRunTest, DelbakRefusesPathsThatDelayedExpansionWouldChange) {
+  write_area_dirs({"!PATH!/", "ok/", "my !files/", "100%!/", "a^!b/"});
+  EXPECT_EQ(run_.run({"test.cfg", "D"}), kExitAreaFailed);
+  EXPECT_EQ(read_file("delbak.bat"), "@ECHO OFF\r\ndel ok\\qzfiles.bak\r\n");
+  EXPECT_EQ(run_.row(16), "File Area 5 Path Unsafe for delbak.bat...Skipping!");
+  EXPECT_EQ(run_.reported(),
+            (std::vector<std::string>{
+                "File Area 1 Path Unsafe for delbak.bat...Skipping!",
+                "File Area 3 Path Unsafe for delbak.bat...Skipping!",
+                "File Area 4 Path Unsafe for delbak.bat...Skipping!",
+                "File Area 5 Path Unsafe for delbak.bat...Skipping!"}));
+  // The dry run tells the same.
+  EXPECT_EQ(run_.run({"-n", "test.cfg", "D"}), kExitAreaFailed);
+  std::vector<std::string> report = lines_of(run_.output());
+  ASSERT_EQ(report.size(), 6u);
+  EXPECT_EQ(report[1], "1\trefuse\t!PATH!/qzfiles.bak\t\t\t\t0");
+  EXPECT_EQ(report[2], "2\tdel line\tok/qzfiles.bak\t\t\t\t0");
+}
 
 TEST_F(ListcapsRunTest, EmptyDefinitionFileOrOnlyCdromAreasGiveAnEmptyWalk) {
   ASSERT_TRUE(write_file("areas.dat", ""));

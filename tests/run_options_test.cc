@@ -87,6 +87,11 @@ TEST(RunOptionsTest, WrongOptionsAreErrors) {
        "drive C: is given twice with '--drive'"},
       {{"--current-drive", "CD"},
        "option '--current-drive' needs a drive letter such as C:, not 'CD'"},
+      {{"--script"}, "option '--script' needs a value"},
+      {{"--script="}, "option '--script' needs a value"},
+      {{"--script", "csh"}, "option '--script' needs bat or sh, not 'csh'"},
+      {{"--script=SH"}, "option '--script' needs bat or sh, not 'SH'"},
+      {{"--script", "sh "}, "option '--script' needs bat or sh, not 'sh '"},
       // The first wrong option is the one reported.
       {{"--y", "--x"}, "unknown option '--y'"},
   };
@@ -98,6 +103,29 @@ TEST(RunOptionsTest, WrongOptionsAreErrors) {
     }
     EXPECT_EQ(parsed.outcome, ArgumentsOutcome::kError) << c.args[0];
     EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
+TEST(RunOptionsTest, ScriptIsBatUnlessShIsNamed) {
+  const struct {
+    Args args;
+    BackupScript script;
+    bool named;
+  } cases[] = {
+      {{"CFG", "D"}, BackupScript::kBat, false},
+      {{"--script", "sh", "CFG", "D"}, BackupScript::kSh, true},
+      {{"CFG", "D", "--script=sh"}, BackupScript::kSh, true},
+      {{"CFG", "--script", "bat", "D"}, BackupScript::kBat, true},
+      // The last one given counts.
+      {{"--script=sh", "CFG", "--script=bat", "D"}, BackupScript::kBat, true},
+      {{"--script=bat", "--script", "sh", "CFG", "D"}, BackupScript::kSh, true},
+  };
+  for (const auto& c : cases) {
+    ParsedArguments parsed = parse_arguments(c.args);
+    ASSERT_EQ(parsed.outcome, ArgumentsOutcome::kRun) << parsed.error;
+    EXPECT_EQ(parsed.positionals, (Args{"CFG", "D"}));
+    EXPECT_EQ(parsed.options.script, c.script) << c.args[0];
+    EXPECT_EQ(parsed.options.script_named, c.named) << c.args[0];
   }
 }
 
@@ -132,8 +160,8 @@ TEST(RunOptionsTest, AnswersGoToTheirStreams) {
 TEST(RunOptionsTest, HelpListsEveryOptionFromTheTable) {
   std::string help = options_help();
   for (const char* name : {"-q, --quiet", "-n, --dry-run", "--follow-symlinks",
-                           "--drive X:=DIR", "--current-drive X:", "--help",
-                           "--version"}) {
+                           "--drive X:=DIR", "--current-drive X:",
+                           "--script KIND", "--help", "--version"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
 }

@@ -303,6 +303,49 @@ TEST_F(Win32ListcapsTest, BuiltProgramWritesItsScreenWithCrLf) {
   EXPECT_EQ(read_file(root + "\\out.txt"), with_crlf(listcaps_.output()));
 }
 
+// delbak.bat run by cmd with delayed expansion on: a board path holding
+// !NAME! would be expanded there, in quotes or not, and delete what the
+// variable names. Such a path gets no line; the others' backups go.
+TEST_F(Win32ListcapsTest, DelbakUnderDelayedExpansionDeletesOnlyTheBackups) {
+  const std::string root = listcaps_.dir().path();
+  std::vector<DescribedArea> areas;
+  for (const char* dir :
+       {"a1\\", "!CAPS_VICTIM!\\", "my !CAPS_VICTIM!\\", "a2\\"}) {
+    DescribedArea area;
+    area.listing_dir = dir;
+    areas.push_back(area);
+  }
+  ASSERT_TRUE(write_file(root + "\\areas.dat", encode_area_file(areas)));
+  ASSERT_TRUE(write_file(root + "\\board.cfg",
+                         dos({"Test Board", "areas.dat", "a", "b", "cdrom\\", "1"})));
+  for (const char* dir : {"a1", "a2", "victim", "my victim"}) {
+    make_directory(root + "\\" + dir);
+    ASSERT_TRUE(write_file(root + "\\" + dir + "\\qzfiles.bak", "backup\r\n"));
+  }
+  EXPECT_EQ(listcaps_.run({"board.cfg", "D"}), kExitAreaFailed);
+  EXPECT_EQ(read_file(root + "\\delbak.bat"),
+            dos({"@ECHO OFF", "del a1\\qzfiles.bak", "del a2\\qzfiles.bak"}));
+  EXPECT_EQ(listcaps_.row(16), "File Area 3 Path Unsafe for delbak.bat...Skipping!");
+
+  ASSERT_TRUE(SetEnvironmentVariableA("CAPS_VICTIM", "victim"));
+  char system_directory[MAX_PATH];
+  UINT length = GetSystemDirectoryA(system_directory, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  const std::string cmd = std::string(system_directory, length) + "\\cmd.exe";
+  ProcessEnd end = run_program(cmd, {"/V:ON", "/C", "delbak.bat"}, root,
+                               root + "\\out.txt", root + "\\err.txt");
+  SetEnvironmentVariableA("CAPS_VICTIM", nullptr);
+  ASSERT_TRUE(end.ended) << end.describe();
+  EXPECT_FALSE(file_exists(root + "\\a1\\qzfiles.bak"));
+  EXPECT_FALSE(file_exists(root + "\\a2\\qzfiles.bak"));
+  EXPECT_EQ(read_file(root + "\\victim\\qzfiles.bak"), "backup\r\n");
+  EXPECT_EQ(read_file(root + "\\my victim\\qzfiles.bak"), "backup\r\n");
+  EXPECT_EQ(list_directory(root),
+            (std::vector<std::string>{"a1", "a2", "areas.dat", "board.cfg",
+                                      "delbak.bat", "err.txt", "my victim",
+                                      "out.txt", "victim"}));
+}
+
 TEST_F(Win32ListcapsTest, BuiltProgramStartedWithoutOutputHandles) {
   // A file opened later must never be taken for standard output or error:
   // delbak.bat holds its lines alone, and the skip message goes nowhere.

@@ -156,6 +156,20 @@ TEST_F(Win32FileSystemTest, ListsEveryEntryOfADirectory) {
   }
 }
 
+// The current directory with its drive, as relative paths are taken from
+// it; a file needs no bit to be run.
+TEST_F(Win32FileSystemTest, TellsTheCurrentDirectoryAndNeedsNoExecuteBit) {
+  std::string here;
+  ASSERT_TRUE(fs_.current_directory(here));
+  EXPECT_EQ(here, dir_.path());
+  ASSERT_TRUE(write_file("marker", "here"));
+  EXPECT_EQ(read_file(here + "\\marker"), "here");
+  std::unique_ptr<WritableFile> fresh = fs_.create_new("script");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(fs_.give_owner_execute(*fresh));
+  EXPECT_TRUE(fresh->close());
+}
+
 TEST_F(Win32FileSystemTest, CreateNewNeverTouchesAnExistingEntry) {
   ASSERT_TRUE(write_file("listing", "old lines\r\n"));
   ASSERT_TRUE(write_file("hidden", "hidden lines\r\n"));

@@ -18,6 +18,7 @@ constexpr const char* kFsOpNames[kFsOpCount] = {
     "seek",             "file_identity",     "exchange",
     "keep_beside",      "lock",              "wait_for_writers",
     "append_mode",      "reuse_backup",      "end_file",
+    "owner_execute",    "current_directory",
 };
 
 class FaultyReadableFile : public ReadableFile {
@@ -216,6 +217,16 @@ bool FaultyFileSystem::carry_settings(ReadableFile& former,
 bool FaultyFileSystem::give_default_settings(WritableFile& fresh) {
   if (strikes(FsOp::kDefaultSettings, path_of(fresh))) return false;
   return real_.give_default_settings(real_file(fresh));
+}
+
+bool FaultyFileSystem::give_owner_execute(WritableFile& fresh) {
+  if (strikes(FsOp::kOwnerExecute, path_of(fresh))) return false;
+  return real_.give_owner_execute(real_file(fresh));
+}
+
+bool FaultyFileSystem::current_directory(std::string& out) {
+  if (strikes(FsOp::kCurrentDirectory, std::string())) return false;
+  return real_.current_directory(out);
 }
 
 bool FaultyFileSystem::link_chain(const std::string& path, LinkChain& out) {

@@ -53,8 +53,10 @@ enum class FsOp {
   kAppendMode,
   kReuseBackup,
   kEndFile,  // the cut of a file written over old bytes
+  kOwnerExecute,
+  kCurrentDirectory,
 };
-constexpr int kFsOpCount = static_cast<int>(FsOp::kEndFile) + 1;
+constexpr int kFsOpCount = static_cast<int>(FsOp::kCurrentDirectory) + 1;
 
 const char* fs_op_name(FsOp op);
 
@@ -210,6 +212,8 @@ class FaultyFileSystem : public FileSystem {
   bool carry_settings(ReadableFile& former, WritableFile& fresh,
                       SettingsCarried& out) override;
   bool give_default_settings(WritableFile& fresh) override;
+  bool give_owner_execute(WritableFile& fresh) override;
+  bool current_directory(std::string& out) override;
   bool link_chain(const std::string& path, LinkChain& out) override;
   bool plain_file_exists(const std::string& path) override;
   bool is_symbolic_link(const std::string& path) override;

@@ -20,6 +20,7 @@ constexpr unsigned kNewFileMode = 0644;
 constexpr unsigned kPrivateMode = 0600;
 constexpr unsigned kDirectoryMode = 0755;
 constexpr unsigned kReadBits = 0444;
+constexpr unsigned kOwnerExecuteBit = 0100;
 // How far the clock moves at each change of a file.
 constexpr std::int64_t kTickNs = 1000;
 
@@ -493,6 +494,22 @@ bool MemoryFileSystem::give_default_settings(WritableFile& fresh) {
   }
   if (to == nullptr) return false;
   to->inode().mode = kNewFileMode;
+  return true;
+}
+
+bool MemoryFileSystem::give_owner_execute(WritableFile& fresh) {
+  auto* to = dynamic_cast<MemoryWritable*>(&fresh);
+  if (strikes(FsOp::kOwnerExecute, to ? to->path() : std::string())) {
+    return false;
+  }
+  if (to == nullptr) return false;
+  to->inode().mode |= kOwnerExecuteBit;
+  return true;
+}
+
+bool MemoryFileSystem::current_directory(std::string& out) {
+  if (strikes(FsOp::kCurrentDirectory, std::string())) return false;
+  out = "/";
   return true;
 }
 

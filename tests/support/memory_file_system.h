@@ -94,6 +94,9 @@ class MemoryFileSystem : public FileSystem {
   bool carry_settings(ReadableFile& former, WritableFile& fresh,
                       SettingsCarried& out) override;
   bool give_default_settings(WritableFile& fresh) override;
+  bool give_owner_execute(WritableFile& fresh) override;
+  // The root, which is the current directory, is "/".
+  bool current_directory(std::string& out) override;
   // Every link here is root's.
   bool link_chain(const std::string& path, LinkChain& out) override;
   bool plain_file_exists(const std::string& path) override;
