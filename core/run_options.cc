@@ -8,7 +8,6 @@ namespace caps {
 namespace {
 
 constexpr int kExitAnswered = 0;
-constexpr int kExitWrongOption = 1;
 constexpr std::string_view kEndOfOptions = "--";
 constexpr std::size_t kHelpColumn = 26;
 // Where a list's lines start.
@@ -49,6 +48,11 @@ bool set_version(ParsedArguments& parsed, const std::string&) {
   if (parsed.outcome != ArgumentsOutcome::kHelp) {
     parsed.outcome = ArgumentsOutcome::kVersion;
   }
+  return true;
+}
+
+bool set_directory(ParsedArguments& parsed, const std::string& value) {
+  parsed.options.directories.push_back(value);
   return true;
 }
 
@@ -110,6 +114,10 @@ struct OptionEntry {
 };
 
 constexpr OptionEntry kOptions[] = {
+    {"--directory", 'C', "DIR",
+     "change to DIR first: the configuration and every relative path are "
+     "taken there",
+     set_directory},
     {"--quiet", 'q', nullptr,
      "no screen and no notes; only failures, on stderr (for cron)", set_quiet},
     {"--dry-run", 'n', nullptr,
@@ -120,8 +128,8 @@ constexpr OptionEntry kOptions[] = {
      "the board's drive X: is the directory DIR here", set_drive},
     {"--current-drive", 0, "X:",
      "paths rooted without a drive letter are on X:", set_current_drive},
-    {"--help", 0, nullptr, "show this text and exit", set_help},
-    {"--version", 0, nullptr, "show the version and exit", set_version},
+    {"--help", 'h', nullptr, "show this text and exit", set_help},
+    {"--version", 'V', nullptr, "show the version and exit", set_version},
 };
 
 const OptionEntry* find_long(std::string_view name) {
@@ -344,11 +352,25 @@ int answer_without_screen(const ParsedArguments& parsed,
       break;
     case ArgumentsOutcome::kError:
     case ArgumentsOutcome::kRun:
-      err << texts.name << ": " << parsed.error << "\n" << texts.usage << "\n";
+      err << texts.name << ": " << parsed.error << "\n" << texts.usage << "\n"
+          << "Try '" << texts.name << " --help' for more information.\n";
       return kExitWrongOption;
   }
   out.flush();
   return kExitAnswered;
+}
+
+bool enter_run_directories(FileSystem& fs, const RunOptions& options,
+                           const char* program, std::ostream& err) {
+  for (const std::string& directory : options.directories) {
+    if (fs.change_directory(directory)) continue;
+    std::string reason = fs.last_error();
+    err << program << ": cannot change to the directory '" << directory
+        << "'" << (reason.empty() ? "" : ": ") << reason << "\n";
+    err.flush();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace caps

@@ -30,15 +30,19 @@ constexpr std::string_view kDiscTitleSuffix = " Cd-Rom";
 constexpr const char* kDisccapsUsage = "Usage: disccaps [OPTION]... [CONFIG]";
 constexpr const char* kDisccapsManualHint = "See disccaps(1) or DISCCAPS.DOC.";
 
-// The screen of a run that finds no configuration: rows 9 to 13.
-void show_usage(Console& console, const std::string& reason) {
-  constexpr std::string_view kNoConfigMessage =
-      "\a\aCannot Open Config File Disccaps.cfg!\a\a";
+// The screen of a run that finds no configuration: rows 9 to 13. The
+// message names the file as the DOS program did.
+constexpr const char* kNoConfigName = "Disccaps.cfg";
+
+void show_usage(Console& console, const BoardPath& config,
+                const std::string& reason) {
+  Message message =
+      path_message("\a\aCannot Open Config File %s!\a\a", config);
+  message.reason = reason;
   console.set_color(kBlinkingYellow);
   console.go_to(1, kFatalRow);
-  console.write(kNoConfigMessage);
-  console.report(
-      log_line(plain_message(std::string(kNoConfigMessage), reason)));
+  console.write(message.screen);
+  console.report(log_line(message));
   console.usage_hint(kDisccapsManualHint);
   console.write("\r\n");
   console.set_color(kLightRed);
@@ -53,10 +57,9 @@ void show_open_failure(Console& console, const Message& message) {
   console.set_color(kWhite);
 }
 
-void show_open_failure(Console& console, const std::string& name,
+void show_open_failure(Console& console, const BoardPath& file,
                        const std::string& reason) {
-  Message message =
-      path_message("\a\aError Opening %s!\a\a", BoardPath{name, name});
+  Message message = path_message("\a\aError Opening %s!\a\a", file);
   message.reason = reason;
   show_open_failure(console, message);
 }
@@ -206,6 +209,10 @@ int run_disccaps(Platform& platform, const std::vector<std::string>& args) {
     return answer_disccaps_request(args, platform.standard_output,
                                 platform.standard_error);
   }
+  if (!enter_run_directories(platform.fs, parsed.options, "disccaps",
+                             platform.standard_error)) {
+    return kExitWrongOption;
+  }
   return run_disccaps_parsed(platform, parsed.options, parsed.positionals);
 }
 
@@ -222,10 +229,15 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
         args.empty() ? open_default_config(platform.fs)
                      : platform.fs.open_for_reading(args[0]);
     if (!config_file) {
+      const std::string reason = platform.fs.last_error();
       if (args.empty()) {
-        show_usage(console, platform.fs.last_error());
+        show_usage(console,
+                   start_up_file_named(platform.fs, kNoConfigName, kConfigName),
+                   reason);
       } else {
-        show_open_failure(console, args[0], platform.fs.last_error());
+        show_open_failure(
+            console, start_up_file_named(platform.fs, args[0], args[0]),
+            reason);
       }
       return kDisccapsFatal;
     }

@@ -56,8 +56,8 @@ std::string disccaps_help();
 // The DISCCAPS program; `args` are the command-line arguments without the
 // program's name. Returns the exit status.
 int run_disccaps(Platform& platform, const std::vector<std::string>& args);
-// The same once the options are taken out: `args` are the positional
-// arguments.
+// The same once the options are taken out and the directories of -C
+// entered: `args` are the positional arguments.
 int run_disccaps_parsed(Platform& platform, const RunOptions& options,
                  const std::vector<std::string>& args);
 

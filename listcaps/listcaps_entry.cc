@@ -65,9 +65,10 @@ constexpr int kHeaderNumberColumn = 2;
 constexpr int kHeaderNumberRow = 10;
 
 
-// The screen of a run that finds no configuration: rows 9 to 15.
-constexpr const char* kNoConfigMessage =
-    "\a\aCannot Open Config File Listcaps.cfg!\a\a";
+// The screen of a run that finds no configuration: rows 9 to 15. The
+// message names the file as the DOS program did.
+constexpr const char* kNoConfigMessage = "\a\aCannot Open Config File %s!\a\a";
+constexpr const char* kNoConfigName = "Listcaps.cfg";
 constexpr const char* kUsageLine =
     "\r\nUsage:   LISTCAPS <config.name> [file_area]\r\n";
 constexpr const char* kUsageCarets =
@@ -76,11 +77,14 @@ constexpr const char* kUsageCarets =
 constexpr const char* kUsageSeeDoc =
     "   PLEASE SEE LISTCAPS.DOC FOR MORE DETAILS!       ";
 
-void show_usage_screen(Console& console, const std::string& reason) {
+void show_usage_screen(Console& console, const BoardPath& config,
+                       const std::string& reason) {
+  Message message = path_message(kNoConfigMessage, config);
+  message.reason = reason;
   console.set_color(kBlinkingYellow);
   console.go_to(1, kStatusRow);
-  console.write(kNoConfigMessage);
-  console.report(log_line(plain_message(kNoConfigMessage, reason)));
+  console.write(message.screen);
+  console.report(log_line(message));
   console.usage_hint(kListcapsManualHint);
   console.write("\r\n");
   console.set_color(kLightRed);
@@ -99,11 +103,11 @@ void show_fatal(Console& console, const Message& message) {
   console.set_color(kWhite);
 }
 
-void show_open_failure(Console& console, const std::string& name,
+void show_open_failure(Console& console, const BoardPath& file,
                        const std::string& reason) {
-  show_fatal(console,
-             plain_message(format_text("\a\aError Opening %s!\a\a", name.c_str()),
-                           reason));
+  Message message = path_message("\a\aError Opening %s!\a\a", file);
+  message.reason = reason;
+  show_fatal(console, message);
 }
 
 void show_delbak_write_failure(Console& console, const std::string& reason) {
@@ -138,9 +142,15 @@ bool read_configuration(Platform& platform, Console& console,
   std::unique_ptr<ReadableFile> file = open_config(platform.fs, line, reason);
   if (!file) {
     if (line.default_config) {
-      show_usage_screen(console, reason);
+      show_usage_screen(console,
+                        start_up_file_named(platform.fs, kNoConfigName,
+                                            line.config_name),
+                        reason);
     } else {
-      show_open_failure(console, line.config_name, reason);
+      show_open_failure(
+          console,
+          start_up_file_named(platform.fs, line.config_name, line.config_name),
+          reason);
     }
     return false;
   }
@@ -176,6 +186,10 @@ int run_listcaps(Platform& platform, const std::vector<std::string>& args) {
     return answer_listcaps_request(args, platform.standard_output,
                                 platform.standard_error);
   }
+  if (!enter_run_directories(platform.fs, parsed.options, "listcaps",
+                             platform.standard_error)) {
+    return kExitWrongOption;
+  }
   return run_listcaps_parsed(platform, parsed.options, parsed.positionals);
 }
 
@@ -205,7 +219,8 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
   std::string not_replaceable;
   if (line.mode == RunMode::delete_backups && options.dry_run &&
       !delbak_replaceable(fs, not_replaceable)) {
-    show_open_failure(console, kDelbakName, not_replaceable);
+    show_open_failure(console, BoardPath{kDelbakName, kDelbakName},
+                      not_replaceable);
     return kExitFatal;
   }
   std::unique_ptr<DryRunReport> report;
@@ -215,7 +230,8 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
   if (line.mode == RunMode::delete_backups && !report) {
     delbak = std::make_unique<DelbakFile>(fs);
     if (!delbak->create()) {
-      show_open_failure(console, kDelbakName, delbak->failure_reason());
+      show_open_failure(console, BoardPath{kDelbakName, kDelbakName},
+                        delbak->failure_reason());
       return kExitFatal;
     }
   }

@@ -30,15 +30,22 @@ int main(int argc, char** argv) {
     // The program's own name, whatever argv[0] says. A dry run draws no
     // screen: its report is standard output.
     caps::ParsedArguments parsed = caps::parse_arguments(args);
+    std::unique_ptr<caps::FileSystem> fs = caps::open_system_file_system();
+    // Before the console: a directory that cannot be entered leaves the
+    // screen alone, as a wrong option does.
+    if (!caps::enter_run_directories(*fs, parsed.options, "listcaps",
+                                     std::cerr)) {
+      return caps::kExitWrongOption;
+    }
     caps::LogSettings log{"listcaps", parsed.options.quiet};
     std::unique_ptr<caps::SystemConsole> console =
         parsed.options.dry_run ? caps::open_report_console(log)
                                : caps::open_system_console(log);
-    std::unique_ptr<caps::FileSystem> fs = caps::open_system_file_system();
     caps::SystemClock clock;
     caps::TimeSeededRandom random;
     caps::Platform platform{*console, *fs, clock, random, std::cout, std::cerr};
-    int status = caps::run_listcaps(platform, args);
+    int status =
+        caps::run_listcaps_parsed(platform, parsed.options, parsed.positionals);
     std::cout.flush();
     console->finish();
     return status;

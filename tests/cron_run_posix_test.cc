@@ -97,8 +97,9 @@ TEST_F(CronRunTest, FailuresGiveOneLineEachWithTheProgramsName) {
     SCOPED_TRACE(flags);
     Ended ended = run(std::string("./lc ") + flags + "broken.cfg");
     EXPECT_EQ(ended.status, 1);
-    EXPECT_EQ(ended.err,
-              "listcaps: Error Opening nosuch.dat!: " + missing + "\n");
+    // A start-up file is named from the root: where it was looked for.
+    EXPECT_EQ(ended.err, "listcaps: Error Opening nosuch.dat (" + dir_.path() +
+                             "/nosuch.dat)!: " + missing + "\n");
     if (*flags != '\0') {
       EXPECT_EQ(ended.out, "");
     }
@@ -107,7 +108,8 @@ TEST_F(CronRunTest, FailuresGiveOneLineEachWithTheProgramsName) {
   // A directory given as the configuration is a file that cannot be opened.
   Ended directory = run(std::string(kListcaps) + " -q files");
   EXPECT_EQ(directory.status, 1);
-  EXPECT_EQ(directory.err, "listcaps: Error Opening files!: Is a directory\n");
+  EXPECT_EQ(directory.err, "listcaps: Error Opening files (" + dir_.path() +
+                               "/files)!: Is a directory\n");
 
   // Without a configuration: the usage screen, and the pointer to the manual.
   TempDir empty;
@@ -115,8 +117,11 @@ TEST_F(CronRunTest, FailuresGiveOneLineEachWithTheProgramsName) {
   EXPECT_EQ(usage.status, 1);
   std::vector<std::string> lines = lines_of(usage.err);
   ASSERT_EQ(lines.size(), 2u) << usage.err;
-  EXPECT_EQ(lines[0].rfind("disccaps: Cannot Open Config File Disccaps.cfg!: ", 0),
-            0u);
+  EXPECT_EQ(lines[0].rfind("disccaps: Cannot Open Config File Disccaps.cfg (" +
+                               empty.path() + "/DISCCAPS.CFG)!: ",
+                           0),
+            0u)
+      << lines[0];
   EXPECT_EQ(lines[1], "See disccaps(1) or DISCCAPS.DOC.");
 }
 

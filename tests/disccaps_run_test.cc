@@ -271,8 +271,9 @@ TEST_F(DisccapsRunTest, LogOfARunWithoutTerminalKeepsEveryMessage) {
   TextConsole fatal_console(fatal_messages, final_screen,
                             LogSettings{"disccaps", true});
   EXPECT_EQ(run_.run_on(fatal_console, {"nosuch.cfg"}), kDisccapsFatal);
-  EXPECT_EQ(fatal_messages.str(), "disccaps: Error Opening nosuch.cfg!: " +
-                                      reason_opening("nosuch.cfg") + "\n");
+  EXPECT_EQ(fatal_messages.str(),
+            "disccaps: Error Opening nosuch.cfg (" + run_.dir().path() +
+                "/nosuch.cfg)!: " + reason_opening("nosuch.cfg") + "\n");
 }
 
 TEST_F(DisccapsRunTest, DirectoryAndEmptyPathCountAsMissing) {
@@ -488,8 +489,9 @@ TEST_F(DisccapsRunTest, DirectoryForListOrConfigurationIsNotOpened) {
   EXPECT_EQ(run(), kDisccapsFatal);
   EXPECT_EQ(run_.row(9), "Error Opening listdir!");
   EXPECT_EQ(run_.reported(),
-            std::vector<std::string>{
-                "\a\aError Opening listdir!\a\a: Is a directory"});
+            std::vector<std::string>{"\a\aError Opening listdir (" +
+                                     run_.dir().path() +
+                                     "/listdir)!\a\a: Is a directory"});
 
   std::filesystem::create_directory("cfgdir");
   EXPECT_EQ(run_.run({"cfgdir"}), kDisccapsFatal);
@@ -558,7 +560,8 @@ TEST_F(DisccapsRunTest, UsageScreenWithoutConfiguration) {
   EXPECT_EQ(run_.screen().bell_count(), 4);
   EXPECT_EQ(run_.reported(),
             std::vector<std::string>{
-                "\a\aCannot Open Config File Disccaps.cfg!\a\a: " +
+                "\a\aCannot Open Config File Disccaps.cfg (" +
+                run_.dir().path() + "/DISCCAPS.CFG)!\a\a: " +
                 reason_opening("nosuch.cfg")});
   EXPECT_EQ(run_.screen().usage_hints(),
             std::vector<std::string>{"See disccaps(1) or DISCCAPS.DOC."});
@@ -663,7 +666,8 @@ TEST_F(DisccapsRunTest, UnknownOptionTouchesNothingAndExitsOne) {
   EXPECT_EQ(run({"--drive", "C:"}), kDisccapsFatal);
   EXPECT_EQ(run_.errors(),
             "disccaps: option '--drive' needs a value of the form X:=DIR, not "
-            "'C:'\nUsage: disccaps [OPTION]... [CONFIG]\n");
+            "'C:'\nUsage: disccaps [OPTION]... [CONFIG]\n"
+            "Try 'disccaps --help' for more information.\n");
   EXPECT_TRUE(run_.screen().final_screen_text().empty());
   EXPECT_EQ(list_directory(), (std::vector<std::string>{"disc1", "disc2"}));
 }

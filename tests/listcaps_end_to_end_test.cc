@@ -467,7 +467,8 @@ TEST_F(ListcapsRunTest, UnknownOptionTouchesNothingAndExitsOne) {
   EXPECT_EQ(run_.run({"test.cfg", "--x"}), kExitFatal);
   EXPECT_EQ(run_.errors(),
             "listcaps: unknown option '--x'\n"
-            "Usage: listcaps [OPTION]... [CONFIG [D | R | AREA]]\n");
+            "Usage: listcaps [OPTION]... [CONFIG [D | R | AREA]]\n"
+            "Try 'listcaps --help' for more information.\n");
   EXPECT_EQ(run_.screen().final_screen_text(), "");
   EXPECT_EQ(list_directory("."), before);
   for (int n = 1; n <= 6; ++n) expect_untouched(n);
@@ -525,7 +526,8 @@ TEST_F(ListcapsRunTest, NoArgumentsAndNoConfigurationShowTheUsageScreen) {
   EXPECT_EQ(run_.screen().bell_count(), 4);
   EXPECT_EQ(run_.reported(),
             std::vector<std::string>{
-                "\a\aCannot Open Config File Listcaps.cfg!\a\a: " +
+                "\a\aCannot Open Config File Listcaps.cfg (" +
+                run_.dir().path() + "/LISTCAPS.CFG)!\a\a: " +
                 reason_opening("nosuch.cfg")});
   EXPECT_EQ(run_.screen().usage_hints(),
             std::vector<std::string>{"See listcaps(1) or LISTCAPS.DOC."});
@@ -539,8 +541,9 @@ TEST_F(ListcapsRunTest, ADefaultConfigurationThatIsADirectoryGivesItsOwnReason) 
   EXPECT_EQ(run_.run({}), kExitFatal);
   EXPECT_EQ(run_.row(9), "Cannot Open Config File Listcaps.cfg!");
   EXPECT_EQ(run_.reported(),
-            std::vector<std::string>{
-                "\a\aCannot Open Config File Listcaps.cfg!\a\a: Is a directory"});
+            std::vector<std::string>{"\a\aCannot Open Config File Listcaps.cfg (" +
+                                     run_.dir().path() +
+                                     "/LISTCAPS.CFG)!\a\a: Is a directory"});
 }
 
 TEST_F(ListcapsRunTest, NoArgumentsReadListcapsCfgInEitherCase) {
@@ -576,6 +579,9 @@ struct FatalCase {
   std::string message;  // as reported, bells included
   std::string reason;   // what the log adds after ": "
   bool walked;  // the failure came after the walk, which skipped 2 and 5
+  // The start-up file the message names, which the log names from the
+  // root too; empty for none.
+  std::string opened = {};
 };
 
 std::string without_bells(std::string text) {
@@ -596,16 +602,16 @@ TEST_F(ListcapsRunTest, FatalErrorsEndTheRunWithExitOneAndTouchNothing) {
   const FatalCase cases[] = {
       {"named configuration missing", {"nosuch.cfg"}, "", Setup::kNone,
        FsOp::kRead, 0, "\a\aError Opening nosuch.cfg!\a\a",
-       reason_opening("nosuch.cfg"), false},
+       reason_opening("nosuch.cfg"), false, "nosuch.cfg"},
       {"named configuration is a directory", {"cfgdir"}, "",
        Setup::kConfigDirectory, FsOp::kRead, 0, "\a\aError Opening cfgdir!\a\a",
-       "Is a directory", false},
+       "Is a directory", false, "cfgdir"},
       {"area definition file missing", {"test.cfg"}, config_text("nosuch.dat"),
        Setup::kNone, FsOp::kRead, 0, "\a\aError Opening nosuch.dat!\a\a",
-       reason_opening("nosuch.dat"), false},
+       reason_opening("nosuch.dat"), false, "nosuch.dat"},
       {"area definition file is a directory", {"test.cfg"},
        config_text("cfgdir"), Setup::kConfigDirectory, FsOp::kRead, 0,
-       "\a\aError Opening cfgdir!\a\a", "Is a directory", false},
+       "\a\aError Opening cfgdir!\a\a", "Is a directory", false, "cfgdir"},
       {"empty list path", {"test.cfg"}, config_text(""), Setup::kNone,
        FsOp::kRead, 0, "\a\aError Opening !\a\a", reason_opening(""), false},
       {"configuration line too long", d, too_long, Setup::kNone, FsOp::kRead, 0,
@@ -663,9 +669,13 @@ TEST_F(ListcapsRunTest, FatalErrorsEndTheRunWithExitOneAndTouchNothing) {
                  "File Area 5 is a CD-ROM Area...Skipping!"};
     }
     EXPECT_EQ(run.screen().notes(), skipped);
+    std::string logged = c.message;
+    if (!c.opened.empty()) {
+      logged.replace(logged.find(c.opened + "!"), c.opened.size(),
+                     c.opened + " (" + run.dir().path() + "/" + c.opened + ")");
+    }
     std::vector<std::string> reported;
-    reported.push_back(c.reason.empty() ? c.message
-                                        : c.message + ": " + c.reason);
+    reported.push_back(c.reason.empty() ? logged : logged + ": " + c.reason);
     EXPECT_EQ(run.reported(), reported);
     expect_rows_blank(run, 11, 15);
     EXPECT_EQ(run.row(16),
@@ -712,8 +722,9 @@ TEST_F(ListcapsRunTest, UnattendedRunLogsEveryMessageAsOneUtf8Line) {
   TextConsole fatal_console(fatal_messages, fatal_screen,
                             LogSettings{"listcaps", false});
   EXPECT_EQ(run_.run_on(fatal_console, {"nosuch.cfg"}), kExitFatal);
-  EXPECT_EQ(fatal_messages.str(), "listcaps: Error Opening nosuch.cfg!: " +
-                                      reason_opening("nosuch.cfg") + "\n");
+  EXPECT_EQ(fatal_messages.str(),
+            "listcaps: Error Opening nosuch.cfg (" + run_.dir().path() +
+                "/nosuch.cfg)!: " + reason_opening("nosuch.cfg") + "\n");
 
   // A quiet run keeps the failures and drops the notes: the skipped CD-ROM
   // area, the missing listing it would create.
