@@ -63,9 +63,11 @@ enum class RewriteResult {
 // touched until its replacement is complete: it always names the former
 // listing or the whole new one. `fields` carries the run's texts and the
 // area's flags; the rewrite fills the title, the totals and the stamp.
+// `created`, where given, is set where the listing was missing and this
+// rewrite created it.
 RewriteResult rewrite_listing(RewriteServices services,
                               const RewriteRequest& request,
-                              HeaderFields& fields);
+                              HeaderFields& fields, bool* created = nullptr);
 
 class ListingRewrite;
 
@@ -88,6 +90,8 @@ class StagedRewrite {
   bool prepare();
   // The listing's file as prepare() opened it.
   const FileIdentity& listing_file() const;
+  // True where the listing was missing and prepare() created it.
+  bool created_listing() const;
   // The flush, the swap and the carry, as rewrite_listing ends.
   RewriteResult finish();
 

@@ -168,8 +168,10 @@ bool rewrite_cdrom_area(RewriteServices services, const CdromArea& area,
 CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
                                   int header_number, HeaderFields& fields,
                                   BoardPathResolver& paths,
-                                  bool follow_symlinks,
-                                  DryRunReport* dry_run) {
+                                  bool follow_symlinks, DryRunReport* dry_run,
+                                  RunCounts* counts) {
+  RunCounts uncounted;
+  if (counts == nullptr) counts = &uncounted;
   CdromWalkOutcome outcome = CdromWalkOutcome::kAllRewritten;
   list.skip_to_areas();
   CdromArea area;
@@ -186,11 +188,15 @@ CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
                      path_too_long_message(area.listing_path));
       }
       outcome = CdromWalkOutcome::kSomeAreaFailed;
+      ++counts->failed;
       continue;
     }
-    if (!rewrite_cdrom_area(services, area, header_number, fields, paths,
-                            follow_symlinks, dry_run)) {
+    if (rewrite_cdrom_area(services, area, header_number, fields, paths,
+                           follow_symlinks, dry_run)) {
+      ++counts->rewritten;
+    } else {
       outcome = CdromWalkOutcome::kSomeAreaFailed;
+      ++counts->failed;
     }
   }
   return outcome;
@@ -264,9 +270,10 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
   CdromAreaList list(list_reader);
   RewriteNotes notes;
   RewriteServices services{console, platform.fs, platform.clock, &notes};
+  RunCounts counts;
   CdromWalkOutcome outcome =
       walk_cdrom_areas(services, list, config.header_number, fields, paths,
-                       options.follow_symlinks, report.get());
+                       options.follow_symlinks, report.get(), &counts);
   // The areas after a read error were never seen: the run must not pass
   // for complete.
   if (list.read_failed()) {
@@ -275,8 +282,11 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
                                            config.list_path.c_str()),
                                platform.fs.last_error()));
     outcome = CdromWalkOutcome::kSomeAreaFailed;
+    ++counts.failed;
   }
   note_empty_list(console, list, config.list_path);
+  // A dry run's report is its summary.
+  if (!report) give_summary(console, listing_summary(counts), counts);
   return outcome == CdromWalkOutcome::kAllRewritten ? kDisccapsAllRewritten
                                                     : kDisccapsAreaFailed;
 }

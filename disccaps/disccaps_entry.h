@@ -2,7 +2,6 @@
 #define DISCCAPS_DISCCAPS_ENTRY_H_
 
 #include <ostream>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "core/listing_rewrite.h"
 #include "disccaps/cdrom_area_list.h"
 #include "core/run_options.h"
+#include "core/run_summary.h"
 #include "platform/platform.h"
 
 namespace caps {
@@ -39,12 +39,13 @@ std::string disc_title(std::string_view disk_name);
 // goes on with the next line of the list. Each area's listing path goes
 // through `paths`; `follow_symlinks` as RewriteRequest has it; with
 // `dry_run` set, each area gets its report line instead of its rewrite, and
-// no message.
+// no message. Each area is counted in `counts`, where given.
 CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
                                   int header_number, HeaderFields& fields,
                                   BoardPathResolver& paths,
                                   bool follow_symlinks = false,
-                                  DryRunReport* dry_run = nullptr);
+                                  DryRunReport* dry_run = nullptr,
+                                  RunCounts* counts = nullptr);
 
 // Answers such a command line; returns the exit status.
 int answer_disccaps_request(const std::vector<std::string>& args,

@@ -7,6 +7,7 @@
 #include "core/dry_run.h"
 #include "core/header_fields.h"
 #include "core/run_options.h"
+#include "core/run_summary.h"
 #include "core/screen_text.h"
 #include "listcaps/area_walk.h"
 #include "core/banner.h"
@@ -243,9 +244,11 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
   WalkRequest request{config, line.mode, line.requested_area, delbak.get(),
                       options.follow_symlinks};
   RewriteNotes notes;
-  WalkOutcome outcome = walk_areas(
-      WalkServices{console, fs, platform.clock, &notes, paths, report.get()},
-      *area_file, request, fields);
+  RunCounts counts;
+  WalkOutcome outcome =
+      walk_areas(WalkServices{console, fs, platform.clock, &notes, paths,
+                              report.get(), &counts},
+                 *area_file, request, fields);
   area_file.reset();
 
   if (outcome == WalkOutcome::kAreaNotFound) return kExitFatal;
@@ -257,6 +260,13 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
   if (delbak && !delbak->commit()) {
     show_delbak_write_failure(console, delbak->failure_reason());
     return kExitFatal;
+  }
+  // A dry run's report is its summary.
+  if (!report) {
+    give_summary(console,
+                 line.mode == RunMode::delete_backups ? delbak_summary(counts)
+                                                      : area_summary(counts),
+                 counts);
   }
   return outcome == WalkOutcome::kCompleted ? kExitDone : kExitAreaFailed;
 }

@@ -132,7 +132,10 @@ TEST_F(CronRunTest, NothingToDoIsNotedAndExitsZero) {
   ASSERT_TRUE(write_file("areas.dat", ""));
   Ended ended = run(std::string(kListcaps) + " LISTCAPS.CFG");
   EXPECT_EQ(ended.status, 0);
-  EXPECT_EQ(ended.err, "listcaps: no file areas in areas.dat\n");
+  EXPECT_EQ(ended.err,
+            "listcaps: no file areas in areas.dat\n"
+            "listcaps: 0 areas rewritten, 0 created, 0 skipped (CD-ROM), 0 "
+            "failed\n");
   Ended quiet = run(std::string(kListcaps) + " -q LISTCAPS.CFG");
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
@@ -142,11 +145,15 @@ TEST_F(CronRunTest, NothingToDoIsNotedAndExitsZero) {
   ASSERT_TRUE(write_file("cd.lst", "; no section here\r\n"));
   Ended no_section = run(std::string(kDisccaps) + " DISCCAPS.CFG");
   EXPECT_EQ(no_section.status, 0);
-  EXPECT_EQ(no_section.err, "disccaps: no line containing Areas in cd.lst\n");
+  EXPECT_EQ(no_section.err,
+            "disccaps: no line containing Areas in cd.lst\n"
+            "disccaps: 0 listings rewritten, 0 failed\n");
   ASSERT_TRUE(write_file("cd.lst", "[Areas]\r\n; none\r\n"));
   Ended no_area = run(std::string(kDisccaps) + " DISCCAPS.CFG");
   EXPECT_EQ(no_area.status, 0);
-  EXPECT_EQ(no_area.err, "disccaps: no area line after Areas in cd.lst\n");
+  EXPECT_EQ(no_area.err,
+            "disccaps: no area line after Areas in cd.lst\n"
+            "disccaps: 0 listings rewritten, 0 failed\n");
 }
 
 }  // namespace

@@ -263,7 +263,9 @@ TEST_F(DisccapsRunTest, LogOfARunWithoutTerminalKeepsEveryMessage) {
                 reason_locating("disc1/missing.bbs") +
                 "\n"
                 "disccaps: Error Locating nosuch.bbs: " +
-                reason_locating("nosuch.bbs") + "\n");
+                reason_locating("nosuch.bbs") +
+                "\n"
+                "disccaps: 1 listing rewritten, 2 failed\n");
   EXPECT_EQ(console.screen().row_text(15),
             "Error Locating nosuch.bbs" + rep(55, ' '));
 

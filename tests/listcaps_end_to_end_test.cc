@@ -710,7 +710,9 @@ TEST_F(ListcapsRunTest, UnattendedRunLogsEveryMessageAsOneUtf8Line) {
             "path holds a byte no DOS file name can hold\n"
             "listcaps: Attempting to Create gone\u263A\u266A\u25D9/qzfiles.bbs\n"
             "listcaps: Error Creating gone\u263A\u266A\u25D9/qzfiles.bbs: the "
-            "path holds a byte no DOS file name can hold\n");
+            "path holds a byte no DOS file name can hold\n"
+            "listcaps: 1 area rewritten, 0 created, 1 skipped (CD-ROM), 1 "
+            "failed\n");
   console.finish();
   EXPECT_NE(final_screen.str().find("\nProcessing File Area:  3\n"),
             std::string::npos)
@@ -727,14 +729,17 @@ TEST_F(ListcapsRunTest, UnattendedRunLogsEveryMessageAsOneUtf8Line) {
                 "/nosuch.cfg)!: " + reason_opening("nosuch.cfg") + "\n");
 
   // A quiet run keeps the failures and drops the notes: the skipped CD-ROM
-  // area, the missing listing it would create.
+  // area, the missing listing it would create. The summary stays, since
+  // an area failed.
   std::ostringstream quiet_messages;
   TextConsole quiet_console(quiet_messages, nullptr,
                             LogSettings{"listcaps", true});
   EXPECT_EQ(run_.run_on(quiet_console, {"test.cfg"}), kExitAreaFailed);
   EXPECT_EQ(quiet_messages.str(),
             "listcaps: Error Creating gone\u263A\u266A\u25D9/qzfiles.bbs: the "
-            "path holds a byte no DOS file name can hold\n");
+            "path holds a byte no DOS file name can hold\n"
+            "listcaps: 1 area rewritten, 0 created, 1 skipped (CD-ROM), 1 "
+            "failed\n");
   quiet_console.finish();
 }
 
