@@ -96,6 +96,17 @@ void show_header_number(Console& console, int header_number) {
            format_text("Using Header Number:  %d", header_number));
 }
 
+// Only the first argument is read, as the DOS program read it; the others
+// are said on standard error only, since the screen is the DOS program's.
+void report_ignored_arguments(Console& console,
+                              const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    console.report(format_text("the argument '%s' is ignored; every listing "
+                               "of the CD-ROM area list is rewritten",
+                               args[i].c_str()));
+  }
+}
+
 std::string path_too_long_message(const std::string& path) {
   std::string shown = path.substr(0, kListingPathLimit);
   return format_text("Listing Path Too Long: %s...", shown.c_str());
@@ -228,6 +239,7 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
   Console& console = options.dry_run ? report_only : platform.console;
   BoardPathResolver paths(platform.fs, options);
   show_start_up_banner(console);
+  report_ignored_arguments(console, args);
 
   ToolConfig config;
   {

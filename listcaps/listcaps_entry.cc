@@ -206,6 +206,8 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
   draw_banner(console, kListcapsBannerTitle);
 
   CommandLine line = read_command_line(args);
+  // On standard error only: the screen is the DOS program's.
+  for (const std::string& report : line.reports) console.report(report);
   ToolConfig config;
   if (!read_configuration(platform, console, line, config)) return kExitFatal;
 

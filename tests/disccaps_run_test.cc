@@ -511,6 +511,23 @@ TEST_F(DisccapsRunTest, OnlyTheFirstArgumentCounts) {
 
   EXPECT_EQ(run({kConfig, "R", "more"}), kDisccapsAllRewritten);
   EXPECT_EQ(read_file(kBackup), kGames);
+  // Each ignored argument is said, on standard error only; a quiet run
+  // keeps the lines.
+  const std::vector<std::string> ignored = {
+      "the argument 'R' is ignored; every listing of the CD-ROM area list is "
+      "rewritten",
+      "the argument 'more' is ignored; every listing of the CD-ROM area list "
+      "is rewritten"};
+  EXPECT_EQ(run_.reported(), ignored);
+  EXPECT_EQ(run_.row(15), "");
+  std::ostringstream messages;
+  TextConsole quiet(messages, nullptr, LogSettings{"disccaps", true});
+  EXPECT_EQ(run_.run_on(quiet, {"-q", kConfig, "R", "more"}),
+            kDisccapsAllRewritten);
+  EXPECT_EQ(messages.str(),
+            "disccaps: " + ignored[0] + "\ndisccaps: " + ignored[1] + "\n");
+  EXPECT_EQ(run({kConfig}), kDisccapsAllRewritten);
+  EXPECT_TRUE(run_.reported().empty());
 }
 
 TEST_F(DisccapsRunTest, HeaderNumberZeroShowsTheStyleDrawn) {

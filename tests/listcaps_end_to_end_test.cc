@@ -414,12 +414,15 @@ TEST_F(ListcapsRunTest, SingleAreaThatNoRecordHasIsNotFound) {
   struct NotFoundCase {
     const char* argument;
     const char* message;
+    // What standard error says first of a word that is no plain number.
+    const char* read_as = nullptr;
   };
   const NotFoundCase cases[] = {
       {"7", "File Area #7 not found...."},
       {"0", "File Area #0 not found...."},
-      {"-1", "File Area #-1 not found...."},
-      {"abc", "File Area #0 not found...."},
+      {"-1", "File Area #-1 not found....",
+       "the mode '-1' is read as area -1"},
+      {"abc", "File Area #0 not found....", "the mode 'abc' is read as area 0"},
       // Cut to 16 bits this would be area 3.
       {"65539", "File Area #65539 not found...."},
       {"99999999999999999999", "File Area #9223372036854775807 not found...."},
@@ -429,7 +432,10 @@ TEST_F(ListcapsRunTest, SingleAreaThatNoRecordHasIsNotFound) {
     EXPECT_EQ(run_.row(15), c.message);
     EXPECT_EQ(run_.row(9), "") << c.argument;
     EXPECT_EQ(run_.screen().bell_count(), 0) << c.argument;
-    EXPECT_EQ(run_.reported(), std::vector<std::string>{c.message});
+    std::vector<std::string> reported;
+    if (c.read_as != nullptr) reported.push_back(c.read_as);
+    reported.push_back(c.message);
+    EXPECT_EQ(run_.reported(), reported);
     for (int n = 1; n <= 6; ++n) expect_untouched(n);
   }
 }
