@@ -1,8 +1,10 @@
 #include "core/dry_run.h"
 
 #include <memory>
+#include <utility>
 
 #include "core/listing_lines.h"
+#include "core/listing_rewrite.h"
 #include "core/screen_text.h"
 #include "platform/dos_text.h"
 
@@ -38,9 +40,11 @@ std::string report_field(std::string_view text) {
   return field;
 }
 
-DryRunReport::DryRunReport(std::ostream& out, FileSystem& fs)
+DryRunReport::DryRunReport(std::ostream& out, FileSystem& fs,
+                           std::string_view first_column)
     : out_(out), fs_(fs) {
-  out_ << "area\taction\tboard_path\tresolved_path\tfiles\tbytes\n";
+  out_ << first_column
+       << "\taction\tboard_path\tresolved_path\tfiles\tbytes\n";
 }
 
 void DryRunReport::line(long long area, std::string_view action,
@@ -57,34 +61,58 @@ void DryRunReport::action(long long area, std::string_view action,
   line(area, action, path, "", "");
 }
 
+void DryRunReport::failure(long long area, const Message& message,
+                           const BoardPath& path) {
+  action(area,
+         message.reason.empty() ? message.screen
+                                : message.screen + ": " + message.reason,
+         path);
+}
+
+namespace {
+
+Message with_reason(Message message, std::string reason) {
+  message.reason = std::move(reason);
+  return message;
+}
+
+}  // namespace
+
 bool DryRunReport::rewrite(long long area, const ListingPaths& paths,
                            bool creates_missing) {
   const BoardPath& listing = paths.listing;
   if (!paths.ok()) {
-    action(area,
-           unresolved_listing_outcome(paths.failed_path(), paths.failure(),
-                                      creates_missing)
-               .screen,
-           listing);
+    failure(area,
+            unresolved_listing_outcome(paths.failed_path(), paths.failure(),
+                                       creates_missing),
+            listing);
     return false;
   }
   if (!fs_.plain_file_exists(listing.system)) {
+    // The run's reason: why the listing is not there, which is also why
+    // its create fails where the directory is missing.
+    const std::string missing = fs_.last_error();
     if (!creates_missing) {
-      action(area, path_message("Error Locating %s", listing).screen, listing);
+      failure(area,
+              with_reason(path_message("Error Locating %s", listing), missing),
+              listing);
       return false;
     }
     if (!directory_exists(fs_, listing.system)) {
-      action(area, path_message("Error Creating %s", listing).screen, listing);
+      failure(area,
+              with_reason(path_message("Error Creating %s", listing), missing),
+              listing);
       return false;
     }
     action(area, "create", listing);
     return true;
   }
   if (fs_.backup_is_listing_entry(listing.system, paths.backup.system)) {
-    action(area,
-           path_message("Error While Renaming %s to %s", listing, paths.backup)
-               .screen,
-           listing);
+    failure(area,
+            with_reason(path_message("Error While Renaming %s to %s", listing,
+                                     paths.backup),
+                        kBackupIsListingReason),
+            listing);
     return false;
   }
   std::unique_ptr<ReadableFile> file = fs_.open_for_reading(listing.system);
@@ -95,7 +123,10 @@ bool DryRunReport::rewrite(long long area, const ListingPaths& paths,
     scanned = scan_listing(reader, stats);
   }
   if (!scanned) {
-    action(area, path_message("Error Reading %s", listing).screen, listing);
+    failure(area,
+            with_reason(path_message("Error Reading %s", listing),
+                        fs_.last_error()),
+            listing);
     return false;
   }
   line(area, "rewrite", listing, std::to_string(stats.file_count),

@@ -81,10 +81,6 @@ bool is_backup_name(std::string_view name, std::string_view own_backup) {
   return true;
 }
 
-// The reason of a failure that no system call gave.
-constexpr const char* kBackupIsListingReason =
-    "the backup's name is the listing's own";
-
 // How one pass through the steps ended.
 enum class Attempt {
   kDone,

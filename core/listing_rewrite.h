@@ -16,6 +16,10 @@ constexpr int kMessageRow = 15;
 constexpr int kSecondMessageRow = 16;
 // How often a rewrite starts over when the board changed the listing under it.
 constexpr int kRewriteAttempts = 3;
+// Why a backup that is the listing's own entry is refused: no system call
+// gives this reason.
+constexpr const char* kBackupIsListingReason =
+    "the backup's name is the listing's own";
 
 // What the rewrites of one run have said already, so that a note that
 // holds for every area is given once.

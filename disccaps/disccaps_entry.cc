@@ -273,7 +273,8 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
   }
   std::unique_ptr<DryRunReport> report;
   if (options.dry_run)
-    report = std::make_unique<DryRunReport>(platform.standard_output, platform.fs);
+    report = std::make_unique<DryRunReport>(platform.standard_output,
+                                            platform.fs, "line");
   HeaderFields fields;
   set_run_texts(fields, config);
   show_header_number(console, config.header_number);

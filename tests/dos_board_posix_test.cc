@@ -383,14 +383,40 @@ TEST_F(DosBoardTest, DryRunChangesNothingAndReportsEveryArea) {
     }
     EXPECT_EQ(snapshot("."), before) << c.args.back();
   }
+  // DISCCAPS's first column is the line of the CD-ROM area list.
   EXPECT_EQ(disccaps_.run(with_drives({"-n", "DISCCAPS.CFG"})),
             kDisccapsAllRewritten);
   EXPECT_EQ(lines_of(disccaps_.output()),
             (std::vector<std::string>{
-                header,
+                "line" + header.substr(header.find('\t')),
                 "5\trewrite\tD:\\CDLIST\\UTILS.BBS\td/CDLIST/UTILS.BBS\t4\t1379970",
                 "6\trewrite\td:\\cdlist\\games.bbs\td/CDLIST/GAMES.BBS\t4\t510646"}));
   EXPECT_EQ(snapshot("."), before);
+}
+
+// An area that would fail has the run's own log line in its action: the
+// screen's text, then the reason.
+TEST_F(DosBoardTest, ADryRunLineOfAFailingAreaGivesTheRunsReason) {
+  const std::vector<std::string> args = {"--drive", "C:=c", "LISTCAPS.CFG",
+                                         "R"};
+  std::vector<std::string> dry = args;
+  dry.insert(dry.begin(), "-n");
+  const Snapshot before = snapshot(".");
+  EXPECT_EQ(listcaps_.run(dry), kExitAreaFailed);
+  EXPECT_EQ(snapshot("."), before);
+  std::vector<std::string> report = lines_of(listcaps_.output());
+  ASSERT_EQ(report.size(), 5u) << listcaps_.output();
+  const std::string cdrom = report[2];
+
+  EXPECT_EQ(listcaps_.run(args), kExitAreaFailed);
+  std::string failure;
+  for (const std::string& line : listcaps_.reported()) {
+    if (line.rfind("Error Creating D:", 0) == 0) failure = line;
+  }
+  ASSERT_NE(failure, "");
+  EXPECT_NE(failure.find("D: has no mapping"), std::string::npos) << failure;
+  EXPECT_EQ(cdrom,
+            "2\t" + failure + "\tD:\\CDLIST\\qzfiles.2\t\t\t");
 }
 
 TEST_F(DosBoardTest, ADryRunFailsAsTheRunWouldWhereDelbakBatIsADirectory) {
