@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -261,6 +262,63 @@ TEST_F(CronRunTest, IgnoredArgumentsAreSaidEvenInAQuietRun) {
   EXPECT_EQ(mode.status, 0);
   EXPECT_EQ(mode.err,
             "listcaps: the mode 'Rubbish' is read as R (CD-ROM areas)\n");
+}
+
+// The command lines of examples/cron as they stand, with the built
+// programs for the installed ones and a copy of the sample board for
+// /srv/bbs: what the sysop copies must run, and print nothing.
+std::vector<std::string> example_commands(const std::string& file) {
+  std::vector<std::string> commands;
+  for (const std::string& line :
+       lines_of(read_file(CAPS_SOURCE_DIR "/examples/cron/" + file))) {
+    std::size_t program = line.find("/usr/bin/");
+    if (program == std::string::npos) continue;
+    // The runs offered for a board with a CD-ROM area list are commented
+    // out, a crontab line or an ExecStart line; they are commands too.
+    const bool offered = line.rfind("#ExecStart=", 0) == 0 ||
+                         line.find("  /usr/bin/") != std::string::npos;
+    if (line[0] == '#' && !offered) continue;
+    std::string command = line.substr(program);
+    for (const auto& [installed, built] :
+         {std::pair<std::string, std::string>{"/usr/bin/listcaps", kListcaps},
+          {"/usr/bin/disccaps", kDisccaps}}) {
+      if (command.rfind(installed, 0) == 0) {
+        command.replace(0, installed.size(), built);
+      }
+    }
+    commands.push_back(command);
+  }
+  return commands;
+}
+
+TEST_F(CronRunTest, TheExampleCronLinesRunTheSampleBoard) {
+  for (const char* file : {"crontab", "listcaps-nightly.service"}) {
+    SCOPED_TRACE(file);
+    TempDir runs;
+    std::filesystem::create_directory("board");
+    std::filesystem::current_path("board");
+    copy_sample_board();
+    std::filesystem::copy(CAPS_SOURCE_DIR "/examples/cdrom", ".",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::current_path("..");
+    std::vector<std::string> commands = example_commands(file);
+    // listcaps, and disccaps for a board with a CD-ROM area list.
+    ASSERT_EQ(commands.size(), 2u);
+    for (std::string command : commands) {
+      SCOPED_TRACE(command);
+      const std::string board = "/srv/bbs";
+      std::size_t at = command.find(" -C " + board + " ");
+      ASSERT_NE(at, std::string::npos);
+      command.replace(at + 4, board.size(), runs.path() + "/board");
+      EXPECT_NE(command.find(" -q "), std::string::npos);
+      Ended ended = run(command);
+      EXPECT_EQ(ended.status, 0);
+      EXPECT_EQ(ended.out, "");
+      EXPECT_EQ(ended.err, "");
+    }
+    EXPECT_TRUE(file_exists("board/files/utils/qzfiles.bak"));
+    EXPECT_TRUE(file_exists("board/qzfiles.bak"));
+  }
 }
 
 TEST_F(CronRunTest, ShortFormsOfHelpAndVersionAndThePointerToHelp) {
