@@ -120,9 +120,10 @@ std::string disccaps_help() {
       "Puts the board's boxed header on top of the listing of every CD-ROM "
       "area named in the CD-ROM area list, titled with the name of its disc. "
       "The former contents of each listing are kept in qzfiles.bak in the "
-      "current directory, which the next area's backup replaces. CONFIG is "
-      "the six-line configuration file; without it, DISCCAPS.CFG in the "
-      "current directory.",
+      "current directory (DIR with -C), which the next area's backup "
+      "replaces. CONFIG is the six-line configuration file; without it, "
+      "DISCCAPS.CFG in the current directory. Standard error gets a line for "
+      "each failure and note, and at the end a summary of what the run did.",
       {
           {"CONFIG", "rewrite the listing of every area of the CD-ROM area list"},
       },
@@ -132,8 +133,8 @@ std::string disccaps_help() {
            "nothing to do"},
           {"1",
            "a fatal error: the configuration file or the CD-ROM area list "
-           "could not be opened, a configuration line is too long, or an "
-           "option is wrong"},
+           "could not be opened, a configuration line is too long, an option "
+           "is wrong, or the directory of -C cannot be entered"},
           {"2", "an area failed; the other areas were done"},
       },
       kBoardPathsHelp,

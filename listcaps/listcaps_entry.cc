@@ -32,7 +32,8 @@ std::string listcaps_help() {
       "area in the board's area definition file, and keeps the former "
       "listing beside it as qzfiles.bak. CONFIG is the six-line "
       "configuration file; without it, LISTCAPS.CFG in the current "
-      "directory.",
+      "directory (DIR with -C). Standard error gets a line for each failure "
+      "and note, and at the end a summary of what the run did.",
       {
           {"CONFIG", "rewrite every area's listing; CD-ROM areas are skipped"},
           {"CONFIG D",
@@ -48,8 +49,8 @@ std::string listcaps_help() {
            "there was nothing to do"},
           {"1",
            "a fatal error: a file of the run could not be opened or written, "
-           "a configuration line is too long, area AREA does not exist, or "
-           "an option is wrong"},
+           "a configuration line is too long, area AREA does not exist, an "
+           "option is wrong, or the directory of -C cannot be entered"},
           {"2", "an area failed or was refused; the other areas were done"},
       },
       kBoardPathsHelp,
