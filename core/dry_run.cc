@@ -24,6 +24,18 @@ bool directory_exists(FileSystem& fs, const std::string& path) {
          DirectoryListing::kListed;
 }
 
+Message with_reason(Message message, std::string reason) {
+  message.reason = std::move(reason);
+  return message;
+}
+
+// The action of an area that would fail: the screen's text, then the
+// reason as the run's line on standard error gives it.
+std::string failure(const Message& message) {
+  return message.reason.empty() ? message.screen
+                                : message.screen + ": " + message.reason;
+}
+
 }  // namespace
 
 std::string report_field(std::string_view text) {
@@ -61,31 +73,14 @@ void DryRunReport::action(long long area, std::string_view action,
   line(area, action, path, "", "");
 }
 
-void DryRunReport::failure(long long area, const Message& message,
-                           const BoardPath& path) {
-  action(area,
-         message.reason.empty() ? message.screen
-                                : message.screen + ": " + message.reason,
-         path);
-}
-
-namespace {
-
-Message with_reason(Message message, std::string reason) {
-  message.reason = std::move(reason);
-  return message;
-}
-
-}  // namespace
-
 bool DryRunReport::rewrite(long long area, const ListingPaths& paths,
                            bool creates_missing) {
   const BoardPath& listing = paths.listing;
   if (!paths.ok()) {
-    failure(area,
-            unresolved_listing_outcome(paths.failed_path(), paths.failure(),
-                                       creates_missing),
-            listing);
+    action(area,
+           failure(unresolved_listing_outcome(
+               paths.failed_path(), paths.failure(), creates_missing)),
+           listing);
     return false;
   }
   if (!fs_.plain_file_exists(listing.system)) {
@@ -93,26 +88,28 @@ bool DryRunReport::rewrite(long long area, const ListingPaths& paths,
     // its create fails where the directory is missing.
     const std::string missing = fs_.last_error();
     if (!creates_missing) {
-      failure(area,
-              with_reason(path_message("Error Locating %s", listing), missing),
-              listing);
+      action(area,
+             failure(with_reason(path_message("Error Locating %s", listing),
+                                 missing)),
+             listing);
       return false;
     }
     if (!directory_exists(fs_, listing.system)) {
-      failure(area,
-              with_reason(path_message("Error Creating %s", listing), missing),
-              listing);
+      action(area,
+             failure(with_reason(path_message("Error Creating %s", listing),
+                                 missing)),
+             listing);
       return false;
     }
     action(area, "create", listing);
     return true;
   }
   if (fs_.backup_is_listing_entry(listing.system, paths.backup.system)) {
-    failure(area,
-            with_reason(path_message("Error While Renaming %s to %s", listing,
-                                     paths.backup),
-                        kBackupIsListingReason),
-            listing);
+    action(area,
+           failure(with_reason(path_message("Error While Renaming %s to %s",
+                                            listing, paths.backup),
+                               kBackupIsListingReason)),
+           listing);
     return false;
   }
   std::unique_ptr<ReadableFile> file = fs_.open_for_reading(listing.system);
@@ -123,10 +120,10 @@ bool DryRunReport::rewrite(long long area, const ListingPaths& paths,
     scanned = scan_listing(reader, stats);
   }
   if (!scanned) {
-    failure(area,
-            with_reason(path_message("Error Reading %s", listing),
-                        fs_.last_error()),
-            listing);
+    action(area,
+           failure(with_reason(path_message("Error Reading %s", listing),
+                               fs_.last_error())),
+           listing);
     return false;
   }
   line(area, "rewrite", listing, std::to_string(stats.file_count),

@@ -12,25 +12,26 @@
 namespace caps {
 
 // The report of a run that changes nothing: a header line, then one line
-// per area the walk reaches, six tab-separated fields: the area (LISTCAPS's
-// area number, DISCCAPS's line of the CD-ROM area list), the action
+// per area the walk reaches, six tab-separated fields: the area, the action
 // ("rewrite", "create", "skip cd-rom", "del line", "refuse", or the message
-// the run would show, followed by ": " and the reason its log line would
-// give where there is one), the board's path, the path it names here
-// (empty where the same), and the files and bytes the new header would
-// show (empty where the listing does not exist). A control byte or 0x7F of
-// a field is written as \xNN, so every line keeps its six fields; BEL is
-// left out of messages.
+// the run would show), the board's path, the path it names here (empty
+// where the same), and the files and bytes the new header would show
+// (empty where the listing does not exist). A control byte or 0x7F of a
+// field is written as \xNN, so every line keeps its six fields; BEL is left
+// out of messages.
 class DryRunReport {
  public:
   // Writes the header line, whose first field names what the first column
-  // counts ("area", "line").
+  // holds: "area", LISTCAPS's area number, or "line", DISCCAPS's line of
+  // the CD-ROM area list.
   DryRunReport(std::ostream& out, FileSystem& fs,
                std::string_view first_column = "area");
 
   // Tells what the rewrite of one listing would come to, by looking only:
   // nothing is created, removed or written. False where the rewrite would
-  // fail. `creates_missing` is LISTCAPS's: a missing listing is created.
+  // fail; the action is then the message the run would show, followed by
+  // ": " and the reason its line on standard error would give, where there
+  // is one. `creates_missing` is LISTCAPS's: a missing listing is created.
   bool rewrite(long long area, const ListingPaths& paths,
                bool creates_missing);
   // An area that gets an action without a rewrite.
@@ -39,8 +40,6 @@ class DryRunReport {
  private:
   void line(long long area, std::string_view action, const BoardPath& path,
             const std::string& files, const std::string& bytes);
-  // A rewrite that would fail: the message's screen text and its reason.
-  void failure(long long area, const Message& message, const BoardPath& path);
 
   std::ostream& out_;
   FileSystem& fs_;

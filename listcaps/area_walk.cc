@@ -132,8 +132,11 @@ class AreaWindow {
     }
   }
 
+  // What a waiting rewrite came to, once finished.
   static AreaResult finished(StagedRewrite& rewrite) {
-    if (rewrite.finish() != RewriteResult::kRewritten) return AreaResult::kFailed;
+    if (rewrite.finish() != RewriteResult::kRewritten) {
+      return AreaResult::kFailed;
+    }
     return rewrite.created_listing() ? AreaResult::kCreated
                                      : AreaResult::kRewritten;
   }

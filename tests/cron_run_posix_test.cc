@@ -178,7 +178,8 @@ TEST_F(CronRunTest, DirectoryOptionTakesEveryRelativePathThere) {
                      board);
   EXPECT_EQ(delbak.status, 0) << delbak.err;
   EXPECT_TRUE(file_exists(board + "/delbak.bat"));
-  EXPECT_EQ(lines_of(delbak.err).back(), "listcaps: 5 lines written, 0 refused");
+  EXPECT_EQ(lines_of(delbak.err).back(),
+            "listcaps: 5 lines written, 0 refused");
 
   std::filesystem::copy(CAPS_SOURCE_DIR "/examples/cdrom", "../cdrom",
                         std::filesystem::copy_options::recursive);
@@ -198,7 +199,8 @@ TEST_F(CronRunTest, DirectoryOptionTakesEveryRelativePathThere) {
   ASSERT_TRUE(
       write_file("../dosboard/c/BBS/AREAS.DAT", encode_area_file(areas)));
   Ended dos = run(std::string(kListcaps) +
-                  " -q -C ../dosboard --drive C:=c --drive D:=d LISTCAPS.CFG R");
+                  " -q -C ../dosboard --drive C:=c --drive D:=d "
+                  "LISTCAPS.CFG R");
   EXPECT_EQ(dos.status, 0) << dos.err;
   EXPECT_EQ(dos.err, "");
   EXPECT_TRUE(file_exists("../dosboard/d/CDLIST/qzfile.2"));

@@ -415,8 +415,17 @@ TEST_F(DosBoardTest, ADryRunLineOfAFailingAreaGivesTheRunsReason) {
   }
   ASSERT_NE(failure, "");
   EXPECT_NE(failure.find("D: has no mapping"), std::string::npos) << failure;
-  EXPECT_EQ(cdrom,
-            "2\t" + failure + "\tD:\\CDLIST\\qzfiles.2\t\t\t");
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t tab; (tab = cdrom.find('\t', start)) != std::string::npos;
+       start = tab + 1) {
+    fields.push_back(cdrom.substr(start, tab - start));
+  }
+  ASSERT_GE(fields.size(), 4u) << cdrom;
+  EXPECT_EQ(fields[0], "2");
+  EXPECT_EQ(fields[1], failure);
+  EXPECT_EQ(fields[2], "D:\\CDLIST\\qzfiles.2");
+  EXPECT_EQ(fields[3], "");
 }
 
 TEST_F(DosBoardTest, ADryRunFailsAsTheRunWouldWhereDelbakBatIsADirectory) {

@@ -547,9 +547,9 @@ TEST_F(ListcapsRunTest, ADefaultConfigurationThatIsADirectoryGivesItsOwnReason) 
   EXPECT_EQ(run_.run({}), kExitFatal);
   EXPECT_EQ(run_.row(9), "Cannot Open Config File Listcaps.cfg!");
   EXPECT_EQ(run_.reported(),
-            std::vector<std::string>{"\a\aCannot Open Config File Listcaps.cfg (" +
-                                     run_.dir().path() +
-                                     "/LISTCAPS.CFG)!\a\a: Is a directory"});
+            std::vector<std::string>{
+                "\a\aCannot Open Config File Listcaps.cfg (" +
+                run_.dir().path() + "/LISTCAPS.CFG)!\a\a: Is a directory"});
 }
 
 TEST_F(ListcapsRunTest, NoArgumentsReadListcapsCfgInEitherCase) {

@@ -74,7 +74,8 @@ TEST(RunModeTest, ArgumentsReadOtherwiseThanWrittenAreReported) {
       {{"b.cfg", "007"}, {}},
       {{"b.cfg", "65539"}, {}},
       // Read by the first letter.
-      {{"b.cfg", "Rubbish"}, {"the mode 'Rubbish' is read as R (CD-ROM areas)"}},
+      {{"b.cfg", "Rubbish"},
+       {"the mode 'Rubbish' is read as R (CD-ROM areas)"}},
       {{"b.cfg", "ROMS"}, {"the mode 'ROMS' is read as R (CD-ROM areas)"}},
       {{"b.cfg", "Deletes"}, {"the mode 'Deletes' is read as D (delbak.bat)"}},
       {{"b.cfg", "dump"}, {"the mode 'dump' is read as D (delbak.bat)"}},

@@ -181,7 +181,9 @@ void make_clean_board() {
   described[1].listing_dir = "a2/";
   described[1].cdrom = 1;
   described[2].listing_dir = "a3/";
-  for (const char* dir : {"a1", "a2", "a3"}) std::filesystem::create_directory(dir);
+  for (const char* dir : {"a1", "a2", "a3"}) {
+    std::filesystem::create_directory(dir);
+  }
   ASSERT_TRUE(write_file("a1/qzfiles.bbs", kListing));
   ASSERT_TRUE(write_file("a3/qzfiles.bbs", kListing));
   ASSERT_TRUE(write_file("areas.dat", encode_area_file(described)));
