@@ -99,8 +99,9 @@ TEST_F(CronRunTest, FailuresGiveOneLineEachWithTheProgramsName) {
     Ended ended = run(std::string("./lc ") + flags + "broken.cfg");
     EXPECT_EQ(ended.status, 1);
     // A start-up file is named from the root: where it was looked for.
-    EXPECT_EQ(ended.err, "listcaps: Error Opening nosuch.dat (" + dir_.path() +
-                             "/nosuch.dat)!: " + missing + "\n");
+    EXPECT_EQ(ended.err, "listcaps: Error Opening nosuch.dat (" +
+                             dir_.path_of("nosuch.dat") + ")!: " + missing +
+                             "\n");
     if (*flags != '\0') {
       EXPECT_EQ(ended.out, "");
     }
@@ -109,8 +110,9 @@ TEST_F(CronRunTest, FailuresGiveOneLineEachWithTheProgramsName) {
   // A directory given as the configuration is a file that cannot be opened.
   Ended directory = run(std::string(kListcaps) + " -q files");
   EXPECT_EQ(directory.status, 1);
-  EXPECT_EQ(directory.err, "listcaps: Error Opening files (" + dir_.path() +
-                               "/files)!: Is a directory\n");
+  EXPECT_EQ(directory.err, "listcaps: Error Opening files (" +
+                               dir_.path_of("files") +
+                               ")!: Is a directory\n");
 
   // Without a configuration: the usage screen, and the pointer to the manual.
   TempDir empty;
@@ -119,7 +121,7 @@ TEST_F(CronRunTest, FailuresGiveOneLineEachWithTheProgramsName) {
   std::vector<std::string> lines = lines_of(usage.err);
   ASSERT_EQ(lines.size(), 2u) << usage.err;
   EXPECT_EQ(lines[0].rfind("disccaps: Cannot Open Config File Disccaps.cfg (" +
-                               empty.path() + "/DISCCAPS.CFG)!: ",
+                               empty.path_of("DISCCAPS.CFG") + ")!: ",
                            0),
             0u)
       << lines[0];

@@ -274,8 +274,9 @@ TEST_F(DisccapsRunTest, LogOfARunWithoutTerminalKeepsEveryMessage) {
                             LogSettings{"disccaps", true});
   EXPECT_EQ(run_.run_on(fatal_console, {"nosuch.cfg"}), kDisccapsFatal);
   EXPECT_EQ(fatal_messages.str(),
-            "disccaps: Error Opening nosuch.cfg (" + run_.dir().path() +
-                "/nosuch.cfg)!: " + reason_opening("nosuch.cfg") + "\n");
+            "disccaps: Error Opening nosuch.cfg (" +
+                run_.dir().path_of("nosuch.cfg") +
+                ")!: " + reason_opening("nosuch.cfg") + "\n");
 }
 
 TEST_F(DisccapsRunTest, DirectoryAndEmptyPathCountAsMissing) {
@@ -492,8 +493,8 @@ TEST_F(DisccapsRunTest, DirectoryForListOrConfigurationIsNotOpened) {
   EXPECT_EQ(run_.row(9), "Error Opening listdir!");
   EXPECT_EQ(run_.reported(),
             std::vector<std::string>{"\a\aError Opening listdir (" +
-                                     run_.dir().path() +
-                                     "/listdir)!\a\a: Is a directory"});
+                                     run_.dir().path_of("listdir") +
+                                     ")!\a\a: Is a directory"});
 
   std::filesystem::create_directory("cfgdir");
   EXPECT_EQ(run_.run({"cfgdir"}), kDisccapsFatal);
@@ -580,7 +581,7 @@ TEST_F(DisccapsRunTest, UsageScreenWithoutConfiguration) {
   EXPECT_EQ(run_.reported(),
             std::vector<std::string>{
                 "\a\aCannot Open Config File Disccaps.cfg (" +
-                run_.dir().path() + "/DISCCAPS.CFG)!\a\a: " +
+                run_.dir().path_of("DISCCAPS.CFG") + ")!\a\a: " +
                 reason_opening("nosuch.cfg")});
   EXPECT_EQ(run_.screen().usage_hints(),
             std::vector<std::string>{"See disccaps(1) or DISCCAPS.DOC."});

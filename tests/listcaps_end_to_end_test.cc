@@ -533,7 +533,7 @@ TEST_F(ListcapsRunTest, NoArgumentsAndNoConfigurationShowTheUsageScreen) {
   EXPECT_EQ(run_.reported(),
             std::vector<std::string>{
                 "\a\aCannot Open Config File Listcaps.cfg (" +
-                run_.dir().path() + "/LISTCAPS.CFG)!\a\a: " +
+                run_.dir().path_of("LISTCAPS.CFG") + ")!\a\a: " +
                 reason_opening("nosuch.cfg")});
   EXPECT_EQ(run_.screen().usage_hints(),
             std::vector<std::string>{"See listcaps(1) or LISTCAPS.DOC."});
@@ -549,7 +549,7 @@ TEST_F(ListcapsRunTest, ADefaultConfigurationThatIsADirectoryGivesItsOwnReason) 
   EXPECT_EQ(run_.reported(),
             std::vector<std::string>{
                 "\a\aCannot Open Config File Listcaps.cfg (" +
-                run_.dir().path() + "/LISTCAPS.CFG)!\a\a: Is a directory"});
+                run_.dir().path_of("LISTCAPS.CFG") + ")!\a\a: Is a directory"});
 }
 
 TEST_F(ListcapsRunTest, NoArgumentsReadListcapsCfgInEitherCase) {
@@ -678,7 +678,7 @@ TEST_F(ListcapsRunTest, FatalErrorsEndTheRunWithExitOneAndTouchNothing) {
     std::string logged = c.message;
     if (!c.opened.empty()) {
       logged.replace(logged.find(c.opened + "!"), c.opened.size(),
-                     c.opened + " (" + run.dir().path() + "/" + c.opened + ")");
+                     c.opened + " (" + run.dir().path_of(c.opened) + ")");
     }
     std::vector<std::string> reported;
     reported.push_back(c.reason.empty() ? logged : logged + ": " + c.reason);
@@ -731,8 +731,9 @@ TEST_F(ListcapsRunTest, UnattendedRunLogsEveryMessageAsOneUtf8Line) {
                             LogSettings{"listcaps", false});
   EXPECT_EQ(run_.run_on(fatal_console, {"nosuch.cfg"}), kExitFatal);
   EXPECT_EQ(fatal_messages.str(),
-            "listcaps: Error Opening nosuch.cfg (" + run_.dir().path() +
-                "/nosuch.cfg)!: " + reason_opening("nosuch.cfg") + "\n");
+            "listcaps: Error Opening nosuch.cfg (" +
+                run_.dir().path_of("nosuch.cfg") +
+                ")!: " + reason_opening("nosuch.cfg") + "\n");
 
   // A quiet run keeps the failures and drops the notes: the skipped CD-ROM
   // area, the missing listing it would create. The summary stays, since
