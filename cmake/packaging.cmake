@@ -6,8 +6,9 @@ include(GNUInstallDirs)
 set(caps_doc_dir ${CMAKE_INSTALL_DOCDIR})
 install(FILES README.md DESTINATION ${caps_doc_dir})
 include(${CMAKE_CURRENT_LIST_DIR}/manuals.cmake)
-# The sample boards, without anything a run of the examples left there.
-install(DIRECTORY examples/board examples/cdrom examples/dosboard
+# The sample boards, without anything a run of the examples left there, and
+# the crontab line and systemd units of a nightly run.
+install(DIRECTORY examples/board examples/cdrom examples/dosboard examples/cron
         DESTINATION ${caps_doc_dir}/examples
         PATTERN ".keep" EXCLUDE)
 # The helper that makes a sample board's binary area definition file from

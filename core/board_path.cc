@@ -312,6 +312,11 @@ Message unresolved_listing_outcome(const BoardPath& path,
                      path, resolved);
 }
 
+BoardPath start_up_file_named(FileSystem& fs, const std::string& text,
+                              const std::string& system) {
+  return BoardPath{text, fs.absolute_path(system)};
+}
+
 std::unique_ptr<ReadableFile> open_board_file(FileSystem& fs,
                                               BoardPathResolver& paths,
                                               const std::string& text,
@@ -322,8 +327,10 @@ std::unique_ptr<ReadableFile> open_board_file(FileSystem& fs,
   if (!file) {
     // Taken at once: naming the path may look at the disk again.
     std::string open_reason = resolved.ok() ? fs.last_error() : std::string();
-    failure = with_reason("\a\aError Opening %s!\a\a",
-                          paths.named(text, resolved), resolved);
+    BoardPath named = resolved.ok()
+                          ? start_up_file_named(fs, text, resolved.system)
+                          : paths.named(text, resolved);
+    failure = with_reason("\a\aError Opening %s!\a\a", named, resolved);
     if (failure.reason.empty()) failure.reason = open_reason;
   }
   return file;

@@ -140,10 +140,19 @@ struct ListingPaths {
   }
 };
 
+// A file the run starts from (the configuration, the area definition file,
+// the CD-ROM area list) as a message names it when it cannot be opened:
+// the text as given, and `system`, the file it names, from the root, so
+// that the log says where it was looked for, whatever the directory the
+// run was started in.
+BoardPath start_up_file_named(FileSystem& fs, const std::string& text,
+                              const std::string& system);
+
 // Opens for reading a file that the board's text names (a configuration
 // line), through the resolver. Null when it names no file here or will not
 // open; `failure` is then the fatal message, "\a\aError Opening %s!\a\a",
-// with the reason where the path names no file.
+// naming the file from the root (start_up_file_named), or with the reason
+// where the path names no file.
 std::unique_ptr<ReadableFile> open_board_file(FileSystem& fs,
                                               BoardPathResolver& paths,
                                               const std::string& text,

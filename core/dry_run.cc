@@ -1,8 +1,11 @@
 #include "core/dry_run.h"
 
 #include <memory>
+#include <utility>
 
 #include "core/old_headers.h"
+#include "core/listing_lines.h"
+#include "core/listing_rewrite.h"
 #include "core/screen_text.h"
 #include "platform/dos_text.h"
 
@@ -22,6 +25,18 @@ bool directory_exists(FileSystem& fs, const std::string& path) {
          DirectoryListing::kListed;
 }
 
+Message with_reason(Message message, std::string reason) {
+  message.reason = std::move(reason);
+  return message;
+}
+
+// The action of an area that would fail: the screen's text, then the
+// reason as the run's line on standard error gives it.
+std::string failure(const Message& message) {
+  return message.reason.empty() ? message.screen
+                                : message.screen + ": " + message.reason;
+}
+
 }  // namespace
 
 std::string report_field(std::string_view text) {
@@ -38,9 +53,11 @@ std::string report_field(std::string_view text) {
   return field;
 }
 
-DryRunReport::DryRunReport(std::ostream& out, FileSystem& fs)
+DryRunReport::DryRunReport(std::ostream& out, FileSystem& fs,
+                           std::string_view first_column)
     : out_(out), fs_(fs) {
-  out_ << "area\taction\tboard_path\tresolved_path\tfiles\tbytes\tdropped\n";
+  out_ << first_column
+       << "\taction\tboard_path\tresolved_path\tfiles\tbytes\tdropped\n";
 }
 
 void DryRunReport::line(long long area, std::string_view action,
@@ -63,19 +80,27 @@ bool DryRunReport::rewrite(long long area, const ListingPaths& paths,
   const BoardPath& listing = paths.listing;
   if (!paths.ok()) {
     action(area,
-           unresolved_listing_outcome(paths.failed_path(), paths.failure(),
-                                      creates_missing)
-               .screen,
+           failure(unresolved_listing_outcome(
+               paths.failed_path(), paths.failure(), creates_missing)),
            listing);
     return false;
   }
   if (!fs_.plain_file_exists(listing.system)) {
+    // The run's reason: why the listing is not there, which is also why
+    // its create fails where the directory is missing.
+    const std::string missing = fs_.last_error();
     if (!creates_missing) {
-      action(area, path_message("Error Locating %s", listing).screen, listing);
+      action(area,
+             failure(with_reason(path_message("Error Locating %s", listing),
+                                 missing)),
+             listing);
       return false;
     }
     if (!directory_exists(fs_, listing.system)) {
-      action(area, path_message("Error Creating %s", listing).screen, listing);
+      action(area,
+             failure(with_reason(path_message("Error Creating %s", listing),
+                                 missing)),
+             listing);
       return false;
     }
     action(area, "create", listing);
@@ -83,8 +108,9 @@ bool DryRunReport::rewrite(long long area, const ListingPaths& paths,
   }
   if (fs_.backup_is_listing_entry(listing.system, paths.backup.system)) {
     action(area,
-           path_message("Error While Renaming %s to %s", listing, paths.backup)
-               .screen,
+           failure(with_reason(path_message("Error While Renaming %s to %s",
+                                            listing, paths.backup),
+                               kBackupIsListingReason)),
            listing);
     return false;
   }
@@ -96,7 +122,10 @@ bool DryRunReport::rewrite(long long area, const ListingPaths& paths,
     scanned = survey_listing(reader, survey);
   }
   if (!scanned) {
-    action(area, path_message("Error Reading %s", listing).screen, listing);
+    action(area,
+           failure(with_reason(path_message("Error Reading %s", listing),
+                               fs_.last_error())),
+           listing);
     return false;
   }
   line(area, "rewrite", listing, std::to_string(survey.stats.file_count),

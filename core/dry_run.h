@@ -23,12 +23,17 @@ namespace caps {
 // fields; BEL is left out of messages.
 class DryRunReport {
  public:
-  // Writes the header line.
-  DryRunReport(std::ostream& out, FileSystem& fs);
+  // Writes the header line, whose first field names what the first column
+  // holds: "area", LISTCAPS's area number, or "line", DISCCAPS's line of
+  // the CD-ROM area list.
+  DryRunReport(std::ostream& out, FileSystem& fs,
+               std::string_view first_column = "area");
 
   // Tells what the rewrite of one listing would come to, by looking only:
   // nothing is created, removed or written. False where the rewrite would
-  // fail. `creates_missing` is LISTCAPS's: a missing listing is created.
+  // fail; the action is then the message the run would show, followed by
+  // ": " and the reason its line on standard error would give, where there
+  // is one. `creates_missing` is LISTCAPS's: a missing listing is created.
   bool rewrite(long long area, const ListingPaths& paths,
                bool creates_missing);
   // An area that gets an action without a rewrite.

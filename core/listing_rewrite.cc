@@ -82,10 +82,6 @@ bool is_backup_name(std::string_view name, std::string_view own_backup) {
   return true;
 }
 
-// The reason of a failure that no system call gave.
-constexpr const char* kBackupIsListingReason =
-    "the backup's name is the listing's own";
-
 // How one pass through the steps ended.
 enum class Attempt {
   kDone,
@@ -138,6 +134,7 @@ class ListingRewrite {
     if (temporary_) temporary_->start_writeback();
   }
   const FileIdentity& listing_file() const { return former_opened_; }
+  bool created_listing() const { return created_; }
 
  private:
   // The listing's file: the request's path, or with --follow-symlinks the
@@ -221,6 +218,8 @@ class ListingRewrite {
   std::string listing_path_;
   // The listing is worked on where its symbolic links lead.
   bool following_ = false;
+  // The listing was missing, and this rewrite created it.
+  bool created_ = false;
 
   // The listing as this attempt opened and locked it: the former file.
   std::unique_ptr<ReadableFile> former_;
@@ -307,6 +306,7 @@ bool ListingRewrite::ensure_listing_exists() {
   if (!created || !created->close()) {
     return fail(path_message("Error Creating %s", listing_named()));
   }
+  created_ = true;
   return true;
 }
 
@@ -1110,9 +1110,12 @@ RewriteResult ListingRewrite::finish() {
 
 RewriteResult rewrite_listing(RewriteServices services,
                               const RewriteRequest& request,
-                              HeaderFields& fields) {
+                              HeaderFields& fields, bool* created) {
   ListingRewrite rewrite(services, request, fields);
-  return rewrite.prepare() ? rewrite.finish() : RewriteResult::kFailed;
+  RewriteResult result =
+      rewrite.prepare() ? rewrite.finish() : RewriteResult::kFailed;
+  if (created) *created = rewrite.created_listing();
+  return result;
 }
 
 StagedRewrite::StagedRewrite(RewriteServices services,
@@ -1130,6 +1133,10 @@ bool StagedRewrite::prepare() {
 
 const FileIdentity& StagedRewrite::listing_file() const {
   return rewrite_->listing_file();
+}
+
+bool StagedRewrite::created_listing() const {
+  return rewrite_->created_listing();
 }
 
 RewriteResult StagedRewrite::finish() { return rewrite_->finish(); }

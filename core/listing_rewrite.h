@@ -16,6 +16,10 @@ constexpr int kMessageRow = 15;
 constexpr int kSecondMessageRow = 16;
 // How often a rewrite starts over when the board changed the listing under it.
 constexpr int kRewriteAttempts = 3;
+// Why a backup that is the listing's own entry is refused: no system call
+// gives this reason.
+constexpr const char* kBackupIsListingReason =
+    "the backup's name is the listing's own";
 
 // What the rewrites of one run have said already, so that a note that
 // holds for every area is given once.
@@ -63,9 +67,11 @@ enum class RewriteResult {
 // touched until its replacement is complete: it always names the former
 // listing or the whole new one. `fields` carries the run's texts and the
 // area's flags; the rewrite fills the title, the totals and the stamp.
+// `created`, where given, is set where the listing was missing and this
+// rewrite created it.
 RewriteResult rewrite_listing(RewriteServices services,
                               const RewriteRequest& request,
-                              HeaderFields& fields);
+                              HeaderFields& fields, bool* created = nullptr);
 
 class ListingRewrite;
 
@@ -88,6 +94,8 @@ class StagedRewrite {
   bool prepare();
   // The listing's file as prepare() opened it.
   const FileIdentity& listing_file() const;
+  // True where the listing was missing and prepare() created it.
+  bool created_listing() const;
   // The flush, the swap and the carry, as rewrite_listing ends.
   RewriteResult finish();
 

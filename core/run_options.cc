@@ -10,7 +10,6 @@ namespace caps {
 namespace {
 
 constexpr int kExitAnswered = 0;
-constexpr int kExitWrongOption = 1;
 constexpr std::string_view kEndOfOptions = "--";
 constexpr std::size_t kHelpColumn = 26;
 // Where a list's lines start.
@@ -51,6 +50,11 @@ bool set_version(ParsedArguments& parsed, const std::string&) {
   if (parsed.outcome != ArgumentsOutcome::kHelp) {
     parsed.outcome = ArgumentsOutcome::kVersion;
   }
+  return true;
+}
+
+bool set_directory(ParsedArguments& parsed, const std::string& value) {
+  parsed.options.directories.push_back(value);
   return true;
 }
 
@@ -161,6 +165,10 @@ struct OptionEntry {
 };
 
 constexpr OptionEntry kOptions[] = {
+    {"--directory", 'C', "DIR",
+     "change to DIR first: the configuration and every relative path are "
+     "taken there",
+     set_directory},
     {"--quiet", 'q', nullptr,
      "no screen and no notes; only failures, on stderr (for cron)", set_quiet},
     {"--dry-run", 'n', nullptr,
@@ -185,8 +193,8 @@ constexpr OptionEntry kOptions[] = {
     {"--script", 0, "KIND",
      "with D, write delbak.bat (bat, the default) or delbak.sh (sh)",
      set_script},
-    {"--help", 0, nullptr, "show this text and exit", set_help},
-    {"--version", 0, nullptr, "show the version and exit", set_version},
+    {"--help", 'h', nullptr, "show this text and exit", set_help},
+    {"--version", 'V', nullptr, "show the version and exit", set_version},
 };
 
 const OptionEntry* find_long(std::string_view name) {
@@ -412,11 +420,25 @@ int answer_without_screen(const ParsedArguments& parsed,
       break;
     case ArgumentsOutcome::kError:
     case ArgumentsOutcome::kRun:
-      err << texts.name << ": " << parsed.error << "\n" << texts.usage << "\n";
+      err << texts.name << ": " << parsed.error << "\n" << texts.usage << "\n"
+          << "Try '" << texts.name << " --help' for more information.\n";
       return kExitWrongOption;
   }
   out.flush();
   return kExitAnswered;
+}
+
+bool enter_run_directories(FileSystem& fs, const RunOptions& options,
+                           const char* program, std::ostream& err) {
+  for (const std::string& directory : options.directories) {
+    if (fs.change_directory(directory)) continue;
+    std::string reason = fs.last_error();
+    err << program << ": cannot change to the directory '" << directory
+        << "'" << (reason.empty() ? "" : ": ") << reason << "\n";
+    err.flush();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace caps

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/config_encoding.h"
+#include "platform/file_system.h"
 
 namespace caps {
 
@@ -25,6 +26,9 @@ enum class BackupScript { kBat, kSh };
 
 // What the options of a run set. Both programs take the same options.
 struct RunOptions {
+  // -C: entered one after the other, each from the one before, before the
+  // run looks at any file.
+  std::vector<std::string> directories;
   bool quiet = false;
   bool dry_run = false;
   bool follow_symlinks = false;
@@ -61,12 +65,18 @@ struct ParsedArguments {
   std::string error;
 };
 
+// The exit status of a wrong option, and of a -C directory that cannot be
+// entered.
+constexpr int kExitWrongOption = 1;
+
 // Takes the options out of the arguments (those without the program's name).
-// Only "-n", "-q" and arguments that begin with "--" are options, wherever
-// they stand before a lone "--", which ends them and is dropped. No bundling
-// and no abbreviations. A value follows "=" or is the next argument, but an
-// optional value (--show-styles[=N]) only ever follows "=". --help
-// and --version win over everything else before the "--".
+// Only the short forms "-n", "-q", "-h", "-V" and "-C" and arguments that
+// begin with "--" are options, wherever they stand before a lone "--", which
+// ends them and is dropped; any other argument that begins with "-" is a
+// positional one, as the DOS programs took it. No bundling and no
+// abbreviations. A value follows "=" or is the next argument ("-C DIR"), but
+// an optional value (--show-styles[=N]) only ever follows "=". --help and
+// --version win over everything else before the "--".
 ParsedArguments parse_arguments(const std::vector<std::string>& args);
 
 // False for --help, --version and a wrong option: the run answers on
@@ -108,11 +118,19 @@ struct ProgramTexts {
 };
 
 // Answers --help, --version or a wrong option: the help on `out`, the
-// version on `out`, or the error and the usage line on `err`. Returns the
-// exit status.
+// version on `out`, or the error, the usage line and the pointer to --help
+// on `err`. Returns the exit status.
 int answer_without_screen(const ParsedArguments& parsed,
                           const ProgramTexts& texts, std::ostream& out,
                           std::ostream& err);
+
+// Enters the directories of -C, in order, through the file system, before
+// anything else of the run happens, so that every relative path of the run
+// is taken there. False, after one line on `err` naming the directory and
+// the reason, where one cannot be entered; the run then ends with
+// kExitWrongOption.
+bool enter_run_directories(FileSystem& fs, const RunOptions& options,
+                           const char* program, std::ostream& err);
 
 }  // namespace caps
 

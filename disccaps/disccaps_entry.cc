@@ -34,15 +34,19 @@ constexpr const char* kSampleDiscName = "Sample Disc";
 constexpr const char* kDisccapsUsage = "Usage: disccaps [OPTION]... [CONFIG]";
 constexpr const char* kDisccapsManualHint = "See disccaps(1) or DISCCAPS.DOC.";
 
-// The screen of a run that finds no configuration: rows 9 to 13.
-void show_usage(Console& console, const std::string& reason) {
-  constexpr std::string_view kNoConfigMessage =
-      "\a\aCannot Open Config File Disccaps.cfg!\a\a";
+// The screen of a run that finds no configuration: rows 9 to 13. The
+// message names the file as the DOS program did.
+constexpr const char* kNoConfigName = "Disccaps.cfg";
+
+void show_usage(Console& console, const BoardPath& config,
+                const std::string& reason) {
+  Message message =
+      path_message("\a\aCannot Open Config File %s!\a\a", config);
+  message.reason = reason;
   console.set_color(kBlinkingYellow);
   console.go_to(1, kFatalRow);
-  console.write(kNoConfigMessage);
-  console.report(
-      log_line(plain_message(std::string(kNoConfigMessage), reason)));
+  console.write(message.screen);
+  console.report(log_line(message));
   console.usage_hint(kDisccapsManualHint);
   console.write("\r\n");
   console.set_color(kLightRed);
@@ -57,10 +61,9 @@ void show_open_failure(Console& console, const Message& message) {
   console.set_color(kWhite);
 }
 
-void show_open_failure(Console& console, const std::string& name,
+void show_open_failure(Console& console, const BoardPath& file,
                        const std::string& reason) {
-  Message message =
-      path_message("\a\aError Opening %s!\a\a", BoardPath{name, name});
+  Message message = path_message("\a\aError Opening %s!\a\a", file);
   message.reason = reason;
   show_open_failure(console, message);
 }
@@ -124,6 +127,17 @@ void show_unusable_disk_name(Console& console, long long line_number,
   show_open_failure(console, plain_message(text));
 }
 
+// Only the first argument is read, as the DOS program read it; the others
+// are said on standard error only, since the screen is the DOS program's.
+void report_ignored_arguments(Console& console,
+                              const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    console.report(format_text("the argument '%s' is ignored; every listing "
+                               "of the CD-ROM area list is rewritten",
+                               args[i].c_str()));
+  }
+}
+
 std::string path_too_long_message(const std::string& path) {
   std::string shown = path.substr(0, kListingPathLimit);
   return format_text("Listing Path Too Long: %s...", shown.c_str());
@@ -137,9 +151,10 @@ std::string disccaps_help() {
       "Puts the board's boxed header on top of the listing of every CD-ROM "
       "area named in the CD-ROM area list, titled with the name of its disc. "
       "The former contents of each listing are kept in qzfiles.bak in the "
-      "current directory, which the next area's backup replaces. CONFIG is "
-      "the six-line configuration file; without it, DISCCAPS.CFG in the "
-      "current directory.",
+      "current directory (DIR with -C), which the next area's backup "
+      "replaces. CONFIG is the six-line configuration file; without it, "
+      "DISCCAPS.CFG in the current directory. Standard error gets a line for "
+      "each failure and note, and at the end a summary of what the run did.",
       {
           {"CONFIG", "rewrite the listing of every area of the CD-ROM area list"},
       },
@@ -149,8 +164,8 @@ std::string disccaps_help() {
            "nothing to do"},
           {"1",
            "a fatal error: the configuration file or the CD-ROM area list "
-           "could not be opened, a configuration line is too long, or an "
-           "option is wrong"},
+           "could not be opened, a configuration line is too long, an option "
+           "is wrong, or the directory of -C cannot be entered"},
           {"2", "an area failed; the other areas were done"},
       },
       kBoardPathsHelp,
@@ -216,8 +231,10 @@ int show_disccaps_styles(Platform& platform, const RunOptions& options,
 CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
                                   int header_number, HeaderFields& fields,
                                   BoardPathResolver& paths,
-                                  bool follow_symlinks,
-                                  DryRunReport* dry_run) {
+                                  bool follow_symlinks, DryRunReport* dry_run,
+                                  RunCounts* counts) {
+  RunCounts uncounted;
+  if (counts == nullptr) counts = &uncounted;
   CdromWalkOutcome outcome = CdromWalkOutcome::kAllRewritten;
   list.skip_to_areas();
   CdromArea area;
@@ -239,11 +256,15 @@ CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
                      path_too_long_message(area.listing_path));
       }
       outcome = CdromWalkOutcome::kSomeAreaFailed;
+      ++counts->failed;
       continue;
     }
-    if (!rewrite_cdrom_area(services, area, header_number, fields, paths,
-                            follow_symlinks, dry_run)) {
+    if (rewrite_cdrom_area(services, area, header_number, fields, paths,
+                           follow_symlinks, dry_run)) {
+      ++counts->rewritten;
+    } else {
       outcome = CdromWalkOutcome::kSomeAreaFailed;
+      ++counts->failed;
     }
   }
   return outcome;
@@ -262,6 +283,10 @@ int run_disccaps(Platform& platform, const std::vector<std::string>& args) {
     return answer_disccaps_request(args, platform.standard_output,
                                 platform.standard_error);
   }
+  if (!enter_run_directories(platform.fs, parsed.options, "disccaps",
+                             platform.standard_error)) {
+    return kExitWrongOption;
+  }
   return run_disccaps_parsed(platform, parsed.options, parsed.positionals);
 }
 
@@ -272,6 +297,7 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
   Console& console = options.dry_run ? report_only : platform.console;
   BoardPathResolver paths(platform.fs, options);
   show_start_up_banner(console);
+  report_ignored_arguments(console, args);
 
   ToolConfig config;
   {
@@ -279,10 +305,15 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
     std::unique_ptr<ReadableFile> config_file =
         open_config(platform.fs, args, config_name);
     if (!config_file) {
+      const std::string reason = platform.fs.last_error();
       if (args.empty()) {
-        show_usage(console, platform.fs.last_error());
+        show_usage(console,
+                   start_up_file_named(platform.fs, kNoConfigName, kConfigName),
+                   reason);
       } else {
-        show_open_failure(console, args[0], platform.fs.last_error());
+        show_open_failure(
+            console, start_up_file_named(platform.fs, args[0], args[0]),
+            reason);
       }
       return kDisccapsFatal;
     }
@@ -305,7 +336,8 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
     console.note("--script is ignored: disccaps writes no script");
   std::unique_ptr<DryRunReport> report;
   if (options.dry_run)
-    report = std::make_unique<DryRunReport>(platform.standard_output, platform.fs);
+    report = std::make_unique<DryRunReport>(platform.standard_output,
+                                            platform.fs, "line");
   HeaderFields fields;
   set_run_texts(fields, config);
   show_header_number(console, config.header_number);
@@ -314,9 +346,10 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
   CdromAreaList list(list_reader, options.config_encoding);
   RewriteNotes notes;
   RewriteServices services{console, platform.fs, platform.clock, &notes};
+  RunCounts counts;
   CdromWalkOutcome outcome =
       walk_cdrom_areas(services, list, config.header_number, fields, paths,
-                       options.follow_symlinks, report.get());
+                       options.follow_symlinks, report.get(), &counts);
   if (outcome == CdromWalkOutcome::kUnusableDiskName) return kDisccapsFatal;
   // The areas after a read error were never seen: the run must not pass
   // for complete.
@@ -326,6 +359,7 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
                                            config.list_path.c_str()),
                                platform.fs.last_error()));
     outcome = CdromWalkOutcome::kSomeAreaFailed;
+    ++counts.failed;
   }
   note_empty_list(console, list, config.list_path);
   if (list.disk_names_converted()) {
@@ -333,6 +367,8 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
         "The disk names of %s were read as UTF-8 and written in code page 437",
         config.list_path.c_str()));
   }
+  // A dry run's report is its summary.
+  if (!report) give_summary(console, listing_summary(counts), counts);
   return outcome == CdromWalkOutcome::kAllRewritten ? kDisccapsAllRewritten
                                                     : kDisccapsAreaFailed;
 }

@@ -2,7 +2,6 @@
 #define DISCCAPS_DISCCAPS_ENTRY_H_
 
 #include <ostream>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "core/listing_rewrite.h"
 #include "disccaps/cdrom_area_list.h"
 #include "core/run_options.h"
+#include "core/run_summary.h"
 #include "platform/platform.h"
 
 namespace caps {
@@ -42,12 +42,13 @@ std::string disc_title(std::string_view disk_name);
 // goes on with the next line of the list. Each area's listing path goes
 // through `paths`; `follow_symlinks` as RewriteRequest has it; with
 // `dry_run` set, each area gets its report line instead of its rewrite, and
-// no message.
+// no message. Each area is counted in `counts`, where given.
 CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
                                   int header_number, HeaderFields& fields,
                                   BoardPathResolver& paths,
                                   bool follow_symlinks = false,
-                                  DryRunReport* dry_run = nullptr);
+                                  DryRunReport* dry_run = nullptr,
+                                  RunCounts* counts = nullptr);
 
 // Answers such a command line; returns the exit status.
 int answer_disccaps_request(const std::vector<std::string>& args,
@@ -59,8 +60,8 @@ std::string disccaps_help();
 // The DISCCAPS program; `args` are the command-line arguments without the
 // program's name. Returns the exit status.
 int run_disccaps(Platform& platform, const std::vector<std::string>& args);
-// The same once the options are taken out: `args` are the positional
-// arguments.
+// The same once the options are taken out and the directories of -C
+// entered: `args` are the positional arguments.
 int run_disccaps_parsed(Platform& platform, const RunOptions& options,
                  const std::vector<std::string>& args);
 

@@ -12,9 +12,51 @@ namespace caps {
 
 namespace {
 
-// What one area came to. kWaiting: its new listing is written and waits
-// in the window for its flush.
-enum class AreaResult { kDone, kFailed, kStop, kWaiting };
+// What one area came to. kRefused: delete-backup mode gave it no line.
+// kStop: delbak.bat could not be written, and the walk ends. kWaiting: its
+// new listing is written and waits in the window for its flush.
+enum class AreaResult {
+  kRewritten,
+  kCreated,
+  kSkipped,
+  kLineWritten,
+  kRefused,
+  kFailed,
+  kStop,
+  kWaiting,
+};
+
+bool is_failure(AreaResult result) {
+  return result == AreaResult::kFailed || result == AreaResult::kRefused;
+}
+
+// Counts an area once its result is final.
+void count_area(RunCounts* counts, AreaResult result) {
+  if (counts == nullptr) return;
+  switch (result) {
+    case AreaResult::kRewritten:
+      ++counts->rewritten;
+      break;
+    case AreaResult::kCreated:
+      ++counts->created;
+      break;
+    case AreaResult::kSkipped:
+      ++counts->skipped_cdrom;
+      break;
+    case AreaResult::kLineWritten:
+      ++counts->lines_written;
+      break;
+    case AreaResult::kRefused:
+      ++counts->refused;
+      break;
+    case AreaResult::kFailed:
+      ++counts->failed;
+      break;
+    case AreaResult::kStop:
+    case AreaResult::kWaiting:
+      break;
+  }
+}
 
 // Each rewrite in flight marks at most its temporary and its backup copy.
 static_assert(2 * kAreasInFlight <= kMarkableFiles,
@@ -27,18 +69,20 @@ struct AreaInFlight {
   HeaderFields fields;
   RewriteRequest request;
   std::unique_ptr<StagedRewrite> rewrite;
-  AreaResult result = AreaResult::kDone;
+  AreaResult result = AreaResult::kRewritten;
 };
 
 // The areas the walk has started and not yet shown. Their messages reach
 // the screen in the order of the areas, each once the area is done, so the
-// screen and the log read as if the areas had been done one by one. The
-// walk settles it; a window destroyed unsettled (the run stopped on the
-// way, memory ran out) only lets its rewrites go, and no new listing
-// waiting in it is put in place.
+// screen and the log read as if the areas had been done one by one. Each
+// area is counted in `counts` (where given) once it is shown. The walk
+// settles it; a window destroyed unsettled (the run stopped on the way,
+// memory ran out) only lets its rewrites go, and no new listing waiting in
+// it is put in place.
 class AreaWindow {
  public:
-  AreaWindow(Console& screen, int size) : screen_(screen), size_(size) {}
+  AreaWindow(Console& screen, int size, RunCounts* counts)
+      : screen_(screen), size_(size), counts_(counts) {}
 
   // A new area, at the end of the window, with the run's fields.
   AreaInFlight& open(const HeaderFields& fields) {
@@ -79,20 +123,29 @@ class AreaWindow {
     for (std::size_t i = 0; i < count; ++i) {
       AreaInFlight& area = *areas_.front();
       if (area.result == AreaResult::kWaiting) {
-        area.result = area.rewrite->finish() == RewriteResult::kRewritten
-                          ? AreaResult::kDone
-                          : AreaResult::kFailed;
+        area.result = finished(*area.rewrite);
         --waiting_;
       }
       area.rewrite.reset();
       area.console.show_on(screen_);
-      any_failed_ = any_failed_ || area.result == AreaResult::kFailed;
+      any_failed_ = any_failed_ || is_failure(area.result);
+      count_area(counts_, area.result);
       areas_.pop_front();
     }
   }
 
+  // What a waiting rewrite came to, once finished.
+  static AreaResult finished(StagedRewrite& rewrite) {
+    if (rewrite.finish() != RewriteResult::kRewritten) {
+      return AreaResult::kFailed;
+    }
+    return rewrite.created_listing() ? AreaResult::kCreated
+                                     : AreaResult::kRewritten;
+  }
+
   Console& screen_;
   const int size_;
+  RunCounts* counts_;
   std::deque<std::unique_ptr<AreaInFlight>> areas_;
   int waiting_ = 0;
   bool any_failed_ = false;
@@ -104,8 +157,8 @@ void set_area_flags(HeaderFields& fields, const AreaRecord& area) {
   fields.preview_flag = flag_text(area.preview);
 }
 
-AreaResult result_of(bool done) {
-  return done ? AreaResult::kDone : AreaResult::kFailed;
+AreaResult result_of(bool rewritten) {
+  return rewritten ? AreaResult::kRewritten : AreaResult::kFailed;
 }
 
 // Starts the area's rewrite in the window: it waits there, written, for
@@ -154,11 +207,13 @@ AreaResult rewrite_area(WalkServices services, const WalkRequest& request,
   rewrite.show_area_flags = true;
   rewrite.follow_symlinks = request.follow_symlinks;
   if (window) return stage_rewrite(services, *window);
+  bool created = false;
   RewriteResult result = rewrite_listing(
       RewriteServices{services.console, services.fs, services.clock,
                       services.notes},
-      rewrite, fields);
-  return result_of(result == RewriteResult::kRewritten);
+      rewrite, fields, &created);
+  if (result != RewriteResult::kRewritten) return AreaResult::kFailed;
+  return created ? AreaResult::kCreated : AreaResult::kRewritten;
 }
 
 // A path that could name the wrong file, or none DOS could hold, never gets
@@ -210,17 +265,17 @@ AreaResult add_delbak_line(WalkServices services, const WalkRequest& request,
     refused = refused || delbak_refuses(services.fs, line, request.script);
     services.dry_run->action(number, refused ? "refuse" : "del line",
                              BoardPath{paths.backup.text, line.line_path});
-    return result_of(!refused);
+    return refused ? AreaResult::kRefused : AreaResult::kLineWritten;
   }
   DelbakLine written =
       refused ? DelbakLine::kRefused : request.delbak->add_area(line);
   switch (written) {
     case DelbakLine::kWritten:
-      return AreaResult::kDone;
+      return AreaResult::kLineWritten;
     case DelbakLine::kRefused:
       show_message(services.console, kSecondMessageRow,
                    delbak_refusal(request, number, paths));
-      return AreaResult::kFailed;
+      return AreaResult::kRefused;
     case DelbakLine::kWriteFailed:
       break;
   }
@@ -241,7 +296,7 @@ AreaResult walk_one_area(WalkServices services, const WalkRequest& request,
     services.dry_run->action(
         number, "skip cd-rom",
         services.paths.named(board.listing));
-    return AreaResult::kDone;
+    return AreaResult::kSkipped;
   }
   if (area.cdrom && !cdrom_mode) {
     // The row is not cleared: the message only ever writes over its start.
@@ -249,7 +304,7 @@ AreaResult walk_one_area(WalkServices services, const WalkRequest& request,
         format_text("File Area %lld is a CD-ROM Area...Skipping!", number);
     write_at(services.console, 1, kSecondMessageRow, message);
     services.console.note(message);
-    return AreaResult::kDone;
+    return AreaResult::kSkipped;
   }
   if (area.cdrom) {
     return rewrite_area(services, request,
@@ -288,7 +343,8 @@ WalkOutcome walk_every_area(WalkServices services, ReadableFile& area_file,
   long long number = 0;
   AreaRecord area;
   AreaRead read;
-  AreaWindow window(services.console, request.areas_in_flight);
+  AreaWindow window(services.console, request.areas_in_flight,
+                    services.counts);
   const bool in_window = walks_in_window(services, request);
   while ((read = next_area_record(area_file, area)) == AreaRead::kRecord) {
     ++number;
@@ -297,13 +353,16 @@ WalkOutcome walk_every_area(WalkServices services, ReadableFile& area_file,
             ? walk_in_window(services, request, number, area, fields, window)
             : walk_one_area(services, request, number, area, fields);
     if (result == AreaResult::kStop) return WalkOutcome::kDelbakWriteFailed;
-    if (result == AreaResult::kFailed) any_failed = true;
+    // The window counts its own areas as it shows them.
+    if (!in_window) count_area(services.counts, result);
+    if (is_failure(result)) any_failed = true;
   }
   window.settle();
   any_failed = any_failed || window.any_failed();
   // The walk ends there as at the end of the file, but the areas after it
   // were never seen: the run must not pass for complete.
   if (read == AreaRead::kFailed) {
+    count_area(services.counts, AreaResult::kFailed);
     show_message(services.console, kMessageRow,
                  plain_message(format_text("Error Reading %s",
                                            request.config.list_path.c_str()),
@@ -338,6 +397,8 @@ WalkOutcome walk_single_area(WalkServices services, ReadableFile& area_file,
   write_at(services.console, 1, kStatusRow,
            format_text("Processing File Area:  %lld", wanted));
   set_area_flags(fields, area);
+  // A CD-ROM area is refused, which counts as failed.
+  if (area.cdrom) count_area(services.counts, AreaResult::kFailed);
   if (area.cdrom && services.dry_run) {
     AreaPaths board = area_paths(area);
     services.dry_run->action(
@@ -353,8 +414,9 @@ WalkOutcome walk_single_area(WalkServices services, ReadableFile& area_file,
   }
   AreaResult result =
       rewrite_area(services, request, area_paths(area), wanted, area, fields);
-  return result == AreaResult::kDone ? WalkOutcome::kCompleted
-                                     : WalkOutcome::kCompletedWithFailures;
+  count_area(services.counts, result);
+  return is_failure(result) ? WalkOutcome::kCompletedWithFailures
+                            : WalkOutcome::kCompleted;
 }
 
 }  // namespace

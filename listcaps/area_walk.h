@@ -8,6 +8,7 @@
 #include "core/dry_run.h"
 #include "core/header_fields.h"
 #include "core/listing_rewrite.h"
+#include "core/run_summary.h"
 #include "listcaps/area_record.h"
 #include "listcaps/delbak.h"
 #include "listcaps/run_mode.h"
@@ -53,6 +54,8 @@ struct WalkServices {
   // Set for a dry run: each area gets its report line instead of its
   // rewrite or del line, and no message.
   DryRunReport* dry_run = nullptr;
+  // Where the walk counts what each area came to; none where null.
+  RunCounts* counts = nullptr;
 };
 
 struct WalkRequest {

@@ -8,6 +8,7 @@
 #include "core/dry_run.h"
 #include "core/header_fields.h"
 #include "core/run_options.h"
+#include "core/run_summary.h"
 #include "core/screen_text.h"
 #include "core/style_gallery.h"
 #include "listcaps/area_walk.h"
@@ -33,7 +34,8 @@ std::string listcaps_help() {
       "area in the board's area definition file, and keeps the former "
       "listing beside it as qzfiles.bak. CONFIG is the six-line "
       "configuration file; without it, LISTCAPS.CFG in the current "
-      "directory.",
+      "directory (DIR with -C). Standard error gets a line for each failure "
+      "and note, and at the end a summary of what the run did.",
       {
           {"CONFIG", "rewrite every area's listing; CD-ROM areas are skipped"},
           {"CONFIG D",
@@ -50,8 +52,8 @@ std::string listcaps_help() {
            "delbak.sh), or there was nothing to do"},
           {"1",
            "a fatal error: a file of the run could not be opened or written, "
-           "a configuration line is too long, area AREA does not exist, or "
-           "an option is wrong"},
+           "a configuration line is too long, area AREA does not exist, an "
+           "option is wrong, or the directory of -C cannot be entered"},
           {"2", "an area failed or was refused; the other areas were done"},
       },
       kBoardPathsHelp,
@@ -68,9 +70,10 @@ constexpr int kHeaderNumberColumn = 2;
 constexpr int kHeaderNumberRow = 10;
 
 
-// The screen of a run that finds no configuration: rows 9 to 15.
-constexpr const char* kNoConfigMessage =
-    "\a\aCannot Open Config File Listcaps.cfg!\a\a";
+// The screen of a run that finds no configuration: rows 9 to 15. The
+// message names the file as the DOS program did.
+constexpr const char* kNoConfigMessage = "\a\aCannot Open Config File %s!\a\a";
+constexpr const char* kNoConfigName = "Listcaps.cfg";
 constexpr const char* kUsageLine =
     "\r\nUsage:   LISTCAPS <config.name> [file_area]\r\n";
 constexpr const char* kUsageCarets =
@@ -79,11 +82,14 @@ constexpr const char* kUsageCarets =
 constexpr const char* kUsageSeeDoc =
     "   PLEASE SEE LISTCAPS.DOC FOR MORE DETAILS!       ";
 
-void show_usage_screen(Console& console, const std::string& reason) {
+void show_usage_screen(Console& console, const BoardPath& config,
+                       const std::string& reason) {
+  Message message = path_message(kNoConfigMessage, config);
+  message.reason = reason;
   console.set_color(kBlinkingYellow);
   console.go_to(1, kStatusRow);
-  console.write(kNoConfigMessage);
-  console.report(log_line(plain_message(kNoConfigMessage, reason)));
+  console.write(message.screen);
+  console.report(log_line(message));
   console.usage_hint(kListcapsManualHint);
   console.write("\r\n");
   console.set_color(kLightRed);
@@ -102,11 +108,11 @@ void show_fatal(Console& console, const Message& message) {
   console.set_color(kWhite);
 }
 
-void show_open_failure(Console& console, const std::string& name,
+void show_open_failure(Console& console, const BoardPath& file,
                        const std::string& reason) {
-  show_fatal(console,
-             plain_message(format_text("\a\aError Opening %s!\a\a", name.c_str()),
-                           reason));
+  Message message = path_message("\a\aError Opening %s!\a\a", file);
+  message.reason = reason;
+  show_fatal(console, message);
 }
 
 void show_delbak_write_failure(Console& console, const char* name,
@@ -159,9 +165,15 @@ bool read_configuration(Platform& platform, Console& console,
       open_config(platform.fs, line, reason, name);
   if (!file) {
     if (line.default_config) {
-      show_usage_screen(console, reason);
+      show_usage_screen(console,
+                        start_up_file_named(platform.fs, kNoConfigName,
+                                            line.config_name),
+                        reason);
     } else {
-      show_open_failure(console, line.config_name, reason);
+      show_open_failure(
+          console,
+          start_up_file_named(platform.fs, line.config_name, line.config_name),
+          reason);
     }
     return false;
   }
@@ -219,6 +231,10 @@ int run_listcaps(Platform& platform, const std::vector<std::string>& args) {
     return answer_listcaps_request(args, platform.standard_output,
                                 platform.standard_error);
   }
+  if (!enter_run_directories(platform.fs, parsed.options, "listcaps",
+                             platform.standard_error)) {
+    return kExitWrongOption;
+  }
   return run_listcaps_parsed(platform, parsed.options, parsed.positionals);
 }
 
@@ -235,6 +251,8 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
   draw_banner(console, kListcapsBannerTitle);
 
   CommandLine line = read_command_line(args);
+  // On standard error only: the screen is the DOS program's.
+  for (const std::string& report : line.reports) console.report(report);
   ToolConfig config;
   if (!read_configuration(platform, console, line, options.config_encoding,
                           config)) {
@@ -254,7 +272,7 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
   std::string not_replaceable;
   if (line.mode == RunMode::delete_backups && options.dry_run &&
       !delbak_replaceable(fs, not_replaceable, options.script)) {
-    show_open_failure(console, script, not_replaceable);
+    show_open_failure(console, BoardPath{script, script}, not_replaceable);
     return kExitFatal;
   }
   std::unique_ptr<DryRunReport> report;
@@ -264,7 +282,8 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
   if (line.mode == RunMode::delete_backups && !report) {
     delbak = std::make_unique<DelbakFile>(fs, options.script);
     if (!delbak->create()) {
-      show_open_failure(console, script, delbak->failure_reason());
+      show_open_failure(console, BoardPath{script, script},
+                        delbak->failure_reason());
       return kExitFatal;
     }
   }
@@ -277,9 +296,11 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
                       options.follow_symlinks};
   request.script = options.script;
   RewriteNotes notes;
-  WalkOutcome outcome = walk_areas(
-      WalkServices{console, fs, platform.clock, &notes, paths, report.get()},
-      *area_file, request, fields);
+  RunCounts counts;
+  WalkOutcome outcome =
+      walk_areas(WalkServices{console, fs, platform.clock, &notes, paths,
+                              report.get(), &counts},
+                 *area_file, request, fields);
   area_file.reset();
 
   if (outcome == WalkOutcome::kAreaNotFound) return kExitFatal;
@@ -291,6 +312,13 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
   if (delbak && !delbak->commit()) {
     show_delbak_write_failure(console, script, delbak->failure_reason());
     return kExitFatal;
+  }
+  // A dry run's report is its summary.
+  if (!report) {
+    give_summary(console,
+                 line.mode == RunMode::delete_backups ? delbak_summary(counts)
+                                                      : area_summary(counts),
+                 counts);
   }
   return outcome == WalkOutcome::kCompleted ? kExitDone : kExitAreaFailed;
 }

@@ -20,8 +20,8 @@ constexpr int kExitAreaFailed = 2;
 // The whole LISTCAPS program; `args` are the arguments without the
 // program's name. Returns the exit status.
 int run_listcaps(Platform& platform, const std::vector<std::string>& args);
-// The same once the options are taken out: `args` are the positional
-// arguments.
+// The same once the options are taken out and the directories of -C
+// entered: `args` are the positional arguments.
 int run_listcaps_parsed(Platform& platform, const RunOptions& options,
                  const std::vector<std::string>& args);
 

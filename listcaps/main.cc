@@ -31,6 +31,13 @@ int main(int argc, char** argv) {
     // screen: its report is standard output; nor does --show-styles, whose
     // headers are.
     caps::ParsedArguments parsed = caps::parse_arguments(args);
+    std::unique_ptr<caps::FileSystem> fs = caps::open_system_file_system();
+    // Before the console: a directory that cannot be entered leaves the
+    // screen alone, as a wrong option does.
+    if (!caps::enter_run_directories(*fs, parsed.options, "listcaps",
+                                     std::cerr)) {
+      return caps::kExitWrongOption;
+    }
     caps::LogSettings log{"listcaps", parsed.options.quiet};
     bool draws_no_screen = parsed.options.dry_run || parsed.options.show_styles;
     if (parsed.options.show_styles && parsed.options.raw) {
@@ -39,11 +46,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<caps::SystemConsole> console =
         draws_no_screen ? caps::open_report_console(log)
                         : caps::open_system_console(log);
-    std::unique_ptr<caps::FileSystem> fs = caps::open_system_file_system();
     caps::SystemClock clock;
     caps::TimeSeededRandom random;
     caps::Platform platform{*console, *fs, clock, random, std::cout, std::cerr};
-    int status = caps::run_listcaps(platform, args);
+    int status =
+        caps::run_listcaps_parsed(platform, parsed.options, parsed.positionals);
     std::cout.flush();
     console->finish();
     return status;

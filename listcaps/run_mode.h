@@ -20,8 +20,9 @@ constexpr const char* kFallbackConfigName = "listcaps.cfg";
 
 // What the command line asks for. The argument count decides: none gives
 // the default configuration and all areas; one names the configuration; a
-// second one picks the mode by its first letter (D, R) or is the area
-// number; with three or more all but the first are ignored.
+// second one picks the mode by its first letter (D, R, either case) or is
+// the area number, read as far as it is a number; with three or more all
+// but the first are ignored.
 struct CommandLine {
   bool default_config = false;
   std::string config_name;
@@ -29,6 +30,11 @@ struct CommandLine {
   // Read as 64 bits, saturating, so that a request for 65539 cannot come to
   // mean area 3.
   long long requested_area = 0;
+  // What the rules did with an argument that the sysop may not have meant
+  // so, one report each: an argument ignored, a mode word read by its first
+  // letter or as far as it is a number. A single character, a start of
+  // DELETE or ROM and a plain number are read as written and get none.
+  std::vector<std::string> reports;
 };
 
 CommandLine read_command_line(const std::vector<std::string>& args);

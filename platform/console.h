@@ -52,6 +52,16 @@ class Console {
   // A line of the usage text for the log, which gives it as it stands,
   // without the program's name before it, quiet or not.
   virtual void usage_hint(std::string_view line) { (void)line; }
+  // The line that ends the log of a run that went through its areas: what
+  // it did to them. Given as a report where something failed, else as a
+  // note, which a quiet run drops. The screen is not changed.
+  virtual void summary(std::string_view line, bool failed) {
+    if (failed) {
+      report(line);
+    } else {
+      note(line);
+    }
+  }
 
  protected:
   // Where a console keeps or shows a note; nowhere unless it says.

@@ -353,6 +353,20 @@ class FileSystem {
   virtual DirectoryListing list_directory(const std::string& directory,
                                           std::vector<std::string>& names) = 0;
 
+  // Makes `directory` the current directory of the process, against which
+  // every relative path is taken from then on; false, with last_error()
+  // saying why, where it cannot be entered. This default enters none.
+  virtual bool change_directory(const std::string& directory) {
+    (void)directory;
+    return false;
+  }
+  // The path as one from the root of this machine, for a message that must
+  // say where a file was looked for: a relative path is taken from the
+  // current directory, and nothing is looked up or resolved (a missing
+  // file still has its path). The path itself where the system cannot
+  // tell, as in this default, and for the empty path, which names none.
+  virtual std::string absolute_path(const std::string& path) { return path; }
+
   // The system's text for why the latest operation of this file system, or
   // of a file it opened, failed ("Permission denied", "No space left on
   // device"); empty when it succeeded or the system gave no reason. The

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -1225,6 +1227,26 @@ std::unique_ptr<WritableFile> PosixFileSystem::create_temporary_beside(
   errno = EEXIST;
   noted(reason_, false);
   return nullptr;
+}
+
+bool PosixFileSystem::change_directory(const std::string& directory) {
+  return noted(reason_, ::chdir(directory.c_str()) == 0);
+}
+
+std::string PosixFileSystem::absolute_path(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::vector<char> buffer(PATH_MAX);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return path;
+    buffer.resize(buffer.size() * 2);
+  }
+  std::string absolute = buffer.data();
+  std::string_view rest = path;
+  while (rest.substr(0, 2) == "./") rest.remove_prefix(2);
+  if (rest.empty() || rest == ".") return absolute;
+  if (absolute.back() != '/') absolute += '/';
+  absolute += rest;
+  return absolute;
 }
 
 std::string PosixFileSystem::last_error() { return *reason_; }

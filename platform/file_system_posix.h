@@ -61,6 +61,9 @@ class PosixFileSystem : public FileSystem {
   CopyResult copy_range(ReadableFile& from, std::int64_t offset,
                         std::int64_t length, WritableFile& to) override;
 
+  bool change_directory(const std::string& directory) override;
+  std::string absolute_path(const std::string& path) override;
+
   std::string last_error() override;
 
   // Marks the path in the table that the interrupt handler of

@@ -844,6 +844,22 @@ std::unique_ptr<WritableFile> Win32FileSystem::create_temporary_beside(
   return nullptr;
 }
 
+bool Win32FileSystem::change_directory(const std::string& directory) {
+  return noted(reason_, SetCurrentDirectoryA(directory.c_str()) != 0);
+}
+
+std::string Win32FileSystem::absolute_path(const std::string& path) {
+  if (path.empty()) return path;
+  DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::string absolute(needed, '\0');
+  DWORD length =
+      GetFullPathNameA(path.c_str(), needed, absolute.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  absolute.resize(length);
+  return absolute;
+}
+
 std::string Win32FileSystem::last_error() { return *reason_; }
 
 void Win32FileSystem::remove_stale_temporaries(const std::string& path) {

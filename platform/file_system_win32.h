@@ -67,6 +67,9 @@ class Win32FileSystem : public FileSystem {
   DirectoryListing list_directory(const std::string& directory,
                                   std::vector<std::string>& names) override;
 
+  bool change_directory(const std::string& directory) override;
+  std::string absolute_path(const std::string& path) override;
+
   std::string last_error() override;
 
   // Marks the path for the Ctrl-C handler of platform/interrupt.h; takes

@@ -21,6 +21,11 @@ class ScreenBuffer : public DosScreen {
   void clear_to_end_of_row() override;
   void report(std::string_view message) override;
   void usage_hint(std::string_view line) override;
+  // Kept apart from the reports and notes, once the run gives it.
+  void summary(std::string_view line, bool failed) override {
+    summary_ = line;
+    summary_failed_ = failed;
+  }
 
   // The 80 bytes of a row; empty for a row off the screen.
   std::string row_text(int row) const;
@@ -36,6 +41,9 @@ class ScreenBuffer : public DosScreen {
   // messages.
   const std::vector<std::string>& notes() const { return notes_; }
   const std::vector<std::string>& usage_hints() const { return hints_; }
+  // The summary line; empty where the run gave none.
+  const std::string& summary() const { return summary_; }
+  bool summary_failed() const { return summary_failed_; }
 
   // The screen as plain text: rows 1 to the last row that holds a non-blank
   // byte (a space and 0x00 are blank), each without its trailing blanks and
@@ -64,6 +72,8 @@ class ScreenBuffer : public DosScreen {
   std::vector<std::string> reported_;
   std::vector<std::string> notes_;
   std::vector<std::string> hints_;
+  std::string summary_;
+  bool summary_failed_ = false;
 
   void give_note(std::string_view text) override {
     notes_.emplace_back(text);

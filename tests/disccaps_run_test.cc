@@ -279,7 +279,9 @@ TEST_F(DisccapsRunTest, LogOfARunWithoutTerminalKeepsEveryMessage) {
                 reason_locating("disc1/missing.bbs") +
                 "\n"
                 "disccaps: Error Locating nosuch.bbs: " +
-                reason_locating("nosuch.bbs") + "\n");
+                reason_locating("nosuch.bbs") +
+                "\n"
+                "disccaps: 1 listing rewritten, 2 failed\n");
   EXPECT_EQ(console.screen().row_text(15),
             "Error Locating nosuch.bbs" + rep(55, ' '));
 
@@ -287,8 +289,10 @@ TEST_F(DisccapsRunTest, LogOfARunWithoutTerminalKeepsEveryMessage) {
   TextConsole fatal_console(fatal_messages, final_screen,
                             LogSettings{"disccaps", true});
   EXPECT_EQ(run_.run_on(fatal_console, {"nosuch.cfg"}), kDisccapsFatal);
-  EXPECT_EQ(fatal_messages.str(), "disccaps: Error Opening nosuch.cfg!: " +
-                                      reason_opening("nosuch.cfg") + "\n");
+  EXPECT_EQ(fatal_messages.str(),
+            "disccaps: Error Opening nosuch.cfg (" +
+                run_.dir().path_of("nosuch.cfg") +
+                ")!: " + reason_opening("nosuch.cfg") + "\n");
 }
 
 TEST_F(DisccapsRunTest, DirectoryAndEmptyPathCountAsMissing) {
@@ -504,8 +508,9 @@ TEST_F(DisccapsRunTest, DirectoryForListOrConfigurationIsNotOpened) {
   EXPECT_EQ(run(), kDisccapsFatal);
   EXPECT_EQ(run_.row(9), "Error Opening listdir!");
   EXPECT_EQ(run_.reported(),
-            std::vector<std::string>{
-                "\a\aError Opening listdir!\a\a: Is a directory"});
+            std::vector<std::string>{"\a\aError Opening listdir (" +
+                                     run_.dir().path_of("listdir") +
+                                     ")!\a\a: Is a directory"});
 
   std::filesystem::create_directory("cfgdir");
   EXPECT_EQ(run_.run({"cfgdir"}), kDisccapsFatal);
@@ -523,6 +528,23 @@ TEST_F(DisccapsRunTest, OnlyTheFirstArgumentCounts) {
 
   EXPECT_EQ(run({kConfig, "R", "more"}), kDisccapsAllRewritten);
   EXPECT_EQ(read_file(kBackup), kGames);
+  // Each ignored argument is said, on standard error only; a quiet run
+  // keeps the lines.
+  const std::vector<std::string> ignored = {
+      "the argument 'R' is ignored; every listing of the CD-ROM area list is "
+      "rewritten",
+      "the argument 'more' is ignored; every listing of the CD-ROM area list "
+      "is rewritten"};
+  EXPECT_EQ(run_.reported(), ignored);
+  EXPECT_EQ(run_.row(15), "");
+  std::ostringstream messages;
+  TextConsole quiet(messages, nullptr, LogSettings{"disccaps", true});
+  EXPECT_EQ(run_.run_on(quiet, {"-q", kConfig, "R", "more"}),
+            kDisccapsAllRewritten);
+  EXPECT_EQ(messages.str(),
+            "disccaps: " + ignored[0] + "\ndisccaps: " + ignored[1] + "\n");
+  EXPECT_EQ(run({kConfig}), kDisccapsAllRewritten);
+  EXPECT_TRUE(run_.reported().empty());
 }
 
 TEST_F(DisccapsRunTest, HeaderNumberZeroShowsTheStyleDrawn) {
@@ -574,7 +596,8 @@ TEST_F(DisccapsRunTest, UsageScreenWithoutConfiguration) {
   EXPECT_EQ(run_.screen().bell_count(), 4);
   EXPECT_EQ(run_.reported(),
             std::vector<std::string>{
-                "\a\aCannot Open Config File Disccaps.cfg!\a\a: " +
+                "\a\aCannot Open Config File Disccaps.cfg (" +
+                run_.dir().path_of("DISCCAPS.CFG") + ")!\a\a: " +
                 reason_opening("nosuch.cfg")});
   EXPECT_EQ(run_.screen().usage_hints(),
             std::vector<std::string>{"See disccaps(1) or DISCCAPS.DOC."});
@@ -679,7 +702,8 @@ TEST_F(DisccapsRunTest, UnknownOptionTouchesNothingAndExitsOne) {
   EXPECT_EQ(run({"--drive", "C:"}), kDisccapsFatal);
   EXPECT_EQ(run_.errors(),
             "disccaps: option '--drive' needs a value of the form X:=DIR, not "
-            "'C:'\nUsage: disccaps [OPTION]... [CONFIG]\n");
+            "'C:'\nUsage: disccaps [OPTION]... [CONFIG]\n"
+            "Try 'disccaps --help' for more information.\n");
   EXPECT_TRUE(run_.screen().final_screen_text().empty());
   EXPECT_EQ(list_directory(), (std::vector<std::string>{"disc1", "disc2"}));
 }

@@ -435,14 +435,49 @@ TEST_F(DosBoardTest, DryRunChangesNothingAndReportsEveryArea) {
     }
     EXPECT_EQ(snapshot("."), before) << c.args.back();
   }
+  // DISCCAPS's first column is the line of the CD-ROM area list.
   EXPECT_EQ(disccaps_.run(with_drives({"-n", "DISCCAPS.CFG"})),
             kDisccapsAllRewritten);
   EXPECT_EQ(lines_of(disccaps_.output()),
             (std::vector<std::string>{
-                header,
+                "line" + header.substr(header.find('\t')),
                 "5\trewrite\tD:\\CDLIST\\UTILS.BBS\td/CDLIST/UTILS.BBS\t4\t1379970\t2",
                 "6\trewrite\td:\\cdlist\\games.bbs\td/CDLIST/GAMES.BBS\t4\t510646\t0"}));
   EXPECT_EQ(snapshot("."), before);
+}
+
+// An area that would fail has the run's own log line in its action: the
+// screen's text, then the reason.
+TEST_F(DosBoardTest, ADryRunLineOfAFailingAreaGivesTheRunsReason) {
+  const std::vector<std::string> args = {"--drive", "C:=c", "LISTCAPS.CFG",
+                                         "R"};
+  std::vector<std::string> dry = args;
+  dry.insert(dry.begin(), "-n");
+  const Snapshot before = snapshot(".");
+  EXPECT_EQ(listcaps_.run(dry), kExitAreaFailed);
+  EXPECT_EQ(snapshot("."), before);
+  std::vector<std::string> report = lines_of(listcaps_.output());
+  ASSERT_EQ(report.size(), 5u) << listcaps_.output();
+  const std::string cdrom = report[2];
+
+  EXPECT_EQ(listcaps_.run(args), kExitAreaFailed);
+  std::string failure;
+  for (const std::string& line : listcaps_.reported()) {
+    if (line.rfind("Error Creating D:", 0) == 0) failure = line;
+  }
+  ASSERT_NE(failure, "");
+  EXPECT_NE(failure.find("D: has no mapping"), std::string::npos) << failure;
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t tab; (tab = cdrom.find('\t', start)) != std::string::npos;
+       start = tab + 1) {
+    fields.push_back(cdrom.substr(start, tab - start));
+  }
+  ASSERT_GE(fields.size(), 4u) << cdrom;
+  EXPECT_EQ(fields[0], "2");
+  EXPECT_EQ(fields[1], failure);
+  EXPECT_EQ(fields[2], "D:\\CDLIST\\qzfiles.2");
+  EXPECT_EQ(fields[3], "");
 }
 
 TEST_F(DosBoardTest, ADryRunFailsAsTheRunWouldWhereDelbakBatIsADirectory) {

@@ -546,12 +546,15 @@ TEST_F(ListcapsRunTest, SingleAreaThatNoRecordHasIsNotFound) {
   struct NotFoundCase {
     const char* argument;
     const char* message;
+    // What standard error says first of a word that is no plain number.
+    const char* read_as = nullptr;
   };
   const NotFoundCase cases[] = {
       {"7", "File Area #7 not found...."},
       {"0", "File Area #0 not found...."},
-      {"-1", "File Area #-1 not found...."},
-      {"abc", "File Area #0 not found...."},
+      {"-1", "File Area #-1 not found....",
+       "the mode '-1' is read as area -1"},
+      {"abc", "File Area #0 not found....", "the mode 'abc' is read as area 0"},
       // Cut to 16 bits this would be area 3.
       {"65539", "File Area #65539 not found...."},
       {"99999999999999999999", "File Area #9223372036854775807 not found...."},
@@ -561,7 +564,10 @@ TEST_F(ListcapsRunTest, SingleAreaThatNoRecordHasIsNotFound) {
     EXPECT_EQ(run_.row(15), c.message);
     EXPECT_EQ(run_.row(9), "") << c.argument;
     EXPECT_EQ(run_.screen().bell_count(), 0) << c.argument;
-    EXPECT_EQ(run_.reported(), std::vector<std::string>{c.message});
+    std::vector<std::string> reported;
+    if (c.read_as != nullptr) reported.push_back(c.read_as);
+    reported.push_back(c.message);
+    EXPECT_EQ(run_.reported(), reported);
     for (int n = 1; n <= 6; ++n) expect_untouched(n);
   }
 }
@@ -599,7 +605,8 @@ TEST_F(ListcapsRunTest, UnknownOptionTouchesNothingAndExitsOne) {
   EXPECT_EQ(run_.run({"test.cfg", "--x"}), kExitFatal);
   EXPECT_EQ(run_.errors(),
             "listcaps: unknown option '--x'\n"
-            "Usage: listcaps [OPTION]... [CONFIG [D | R | AREA]]\n");
+            "Usage: listcaps [OPTION]... [CONFIG [D | R | AREA]]\n"
+            "Try 'listcaps --help' for more information.\n");
   EXPECT_EQ(run_.screen().final_screen_text(), "");
   EXPECT_EQ(list_directory("."), before);
   for (int n = 1; n <= 6; ++n) expect_untouched(n);
@@ -657,7 +664,8 @@ TEST_F(ListcapsRunTest, NoArgumentsAndNoConfigurationShowTheUsageScreen) {
   EXPECT_EQ(run_.screen().bell_count(), 4);
   EXPECT_EQ(run_.reported(),
             std::vector<std::string>{
-                "\a\aCannot Open Config File Listcaps.cfg!\a\a: " +
+                "\a\aCannot Open Config File Listcaps.cfg (" +
+                run_.dir().path_of("LISTCAPS.CFG") + ")!\a\a: " +
                 reason_opening("nosuch.cfg")});
   EXPECT_EQ(run_.screen().usage_hints(),
             std::vector<std::string>{"See listcaps(1) or LISTCAPS.DOC."});
@@ -672,7 +680,8 @@ TEST_F(ListcapsRunTest, ADefaultConfigurationThatIsADirectoryGivesItsOwnReason) 
   EXPECT_EQ(run_.row(9), "Cannot Open Config File Listcaps.cfg!");
   EXPECT_EQ(run_.reported(),
             std::vector<std::string>{
-                "\a\aCannot Open Config File Listcaps.cfg!\a\a: Is a directory"});
+                "\a\aCannot Open Config File Listcaps.cfg (" +
+                run_.dir().path_of("LISTCAPS.CFG") + ")!\a\a: Is a directory"});
 }
 
 TEST_F(ListcapsRunTest, NoArgumentsReadListcapsCfgInEitherCase) {
@@ -708,6 +717,9 @@ struct FatalCase {
   std::string message;  // as reported, bells included
   std::string reason;   // what the log adds after ": "
   bool walked;  // the failure came after the walk, which skipped 2 and 5
+  // The start-up file the message names, which the log names from the
+  // root too; empty for none.
+  std::string opened = {};
 };
 
 std::string without_bells(std::string text) {
@@ -728,16 +740,16 @@ TEST_F(ListcapsRunTest, FatalErrorsEndTheRunWithExitOneAndTouchNothing) {
   const FatalCase cases[] = {
       {"named configuration missing", {"nosuch.cfg"}, "", Setup::kNone,
        FsOp::kRead, 0, "\a\aError Opening nosuch.cfg!\a\a",
-       reason_opening("nosuch.cfg"), false},
+       reason_opening("nosuch.cfg"), false, "nosuch.cfg"},
       {"named configuration is a directory", {"cfgdir"}, "",
        Setup::kConfigDirectory, FsOp::kRead, 0, "\a\aError Opening cfgdir!\a\a",
-       "Is a directory", false},
+       "Is a directory", false, "cfgdir"},
       {"area definition file missing", {"test.cfg"}, config_text("nosuch.dat"),
        Setup::kNone, FsOp::kRead, 0, "\a\aError Opening nosuch.dat!\a\a",
-       reason_opening("nosuch.dat"), false},
+       reason_opening("nosuch.dat"), false, "nosuch.dat"},
       {"area definition file is a directory", {"test.cfg"},
        config_text("cfgdir"), Setup::kConfigDirectory, FsOp::kRead, 0,
-       "\a\aError Opening cfgdir!\a\a", "Is a directory", false},
+       "\a\aError Opening cfgdir!\a\a", "Is a directory", false, "cfgdir"},
       {"empty list path", {"test.cfg"}, config_text(""), Setup::kNone,
        FsOp::kRead, 0, "\a\aError Opening !\a\a", reason_opening(""), false},
       {"configuration line too long", d, too_long, Setup::kNone, FsOp::kRead, 0,
@@ -795,9 +807,13 @@ TEST_F(ListcapsRunTest, FatalErrorsEndTheRunWithExitOneAndTouchNothing) {
                  "File Area 5 is a CD-ROM Area...Skipping!"};
     }
     EXPECT_EQ(run.screen().notes(), skipped);
+    std::string logged = c.message;
+    if (!c.opened.empty()) {
+      logged.replace(logged.find(c.opened + "!"), c.opened.size(),
+                     c.opened + " (" + run.dir().path_of(c.opened) + ")");
+    }
     std::vector<std::string> reported;
-    reported.push_back(c.reason.empty() ? c.message
-                                        : c.message + ": " + c.reason);
+    reported.push_back(c.reason.empty() ? logged : logged + ": " + c.reason);
     EXPECT_EQ(run.reported(), reported);
     expect_rows_blank(run, 11, 15);
     EXPECT_EQ(run.row(16),
@@ -832,7 +848,9 @@ TEST_F(ListcapsRunTest, UnattendedRunLogsEveryMessageAsOneUtf8Line) {
             "path holds a byte no DOS file name can hold\n"
             "listcaps: Attempting to Create gone\u263A\u266A\u25D9/qzfiles.bbs\n"
             "listcaps: Error Creating gone\u263A\u266A\u25D9/qzfiles.bbs: the "
-            "path holds a byte no DOS file name can hold\n");
+            "path holds a byte no DOS file name can hold\n"
+            "listcaps: 1 area rewritten, 0 created, 1 skipped (CD-ROM), 1 "
+            "failed\n");
   console.finish();
   EXPECT_NE(final_screen.str().find("\nProcessing File Area:  3\n"),
             std::string::npos)
@@ -844,18 +862,23 @@ TEST_F(ListcapsRunTest, UnattendedRunLogsEveryMessageAsOneUtf8Line) {
   TextConsole fatal_console(fatal_messages, fatal_screen,
                             LogSettings{"listcaps", false});
   EXPECT_EQ(run_.run_on(fatal_console, {"nosuch.cfg"}), kExitFatal);
-  EXPECT_EQ(fatal_messages.str(), "listcaps: Error Opening nosuch.cfg!: " +
-                                      reason_opening("nosuch.cfg") + "\n");
+  EXPECT_EQ(fatal_messages.str(),
+            "listcaps: Error Opening nosuch.cfg (" +
+                run_.dir().path_of("nosuch.cfg") +
+                ")!: " + reason_opening("nosuch.cfg") + "\n");
 
   // A quiet run keeps the failures and drops the notes: the skipped CD-ROM
-  // area, the missing listing it would create.
+  // area, the missing listing it would create. The summary stays, since
+  // an area failed.
   std::ostringstream quiet_messages;
   TextConsole quiet_console(quiet_messages, nullptr,
                             LogSettings{"listcaps", true});
   EXPECT_EQ(run_.run_on(quiet_console, {"test.cfg"}), kExitAreaFailed);
   EXPECT_EQ(quiet_messages.str(),
             "listcaps: Error Creating gone\u263A\u266A\u25D9/qzfiles.bbs: the "
-            "path holds a byte no DOS file name can hold\n");
+            "path holds a byte no DOS file name can hold\n"
+            "listcaps: 1 area rewritten, 0 created, 1 skipped (CD-ROM), 1 "
+            "failed\n");
   quiet_console.finish();
 }
 

@@ -51,5 +51,58 @@ TEST(RunModeTest, ArgumentCountAndSecondArgumentSettleTheRun) {
   }
 }
 
+// What the rules ignore or read otherwise than written is said; a word
+// read as written is not.
+TEST(RunModeTest, ArgumentsReadOtherwiseThanWrittenAreReported) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> reports;
+  } cases[] = {
+      {{}, {}},
+      {{"b.cfg"}, {}},
+      // One character, any: read as it stands.
+      {{"b.cfg", "D"}, {}},
+      {{"b.cfg", "r"}, {}},
+      {{"b.cfg", "3"}, {}},
+      {{"b.cfg", "x"}, {}},
+      // A start of DELETE or ROM, in either case, and a plain number.
+      {{"b.cfg", "Del"}, {}},
+      {{"b.cfg", "dELETE"}, {}},
+      {{"b.cfg", "RO"}, {}},
+      {{"b.cfg", "rom"}, {}},
+      {{"b.cfg", "12"}, {}},
+      {{"b.cfg", "007"}, {}},
+      {{"b.cfg", "65539"}, {}},
+      // Read by the first letter.
+      {{"b.cfg", "Rubbish"},
+       {"the mode 'Rubbish' is read as R (CD-ROM areas)"}},
+      {{"b.cfg", "ROMS"}, {"the mode 'ROMS' is read as R (CD-ROM areas)"}},
+      {{"b.cfg", "Deletes"}, {"the mode 'Deletes' is read as D (delbak.bat)"}},
+      {{"b.cfg", "dump"}, {"the mode 'dump' is read as D (delbak.bat)"}},
+      // Read as far as it is a number.
+      {{"b.cfg", "3x"}, {"the mode '3x' is read as area 3"}},
+      {{"b.cfg", "  +7x"}, {"the mode '  +7x' is read as area 7"}},
+      {{"b.cfg", "-3"}, {"the mode '-3' is read as area -3"}},
+      {{"b.cfg", "abc"}, {"the mode 'abc' is read as area 0"}},
+      {{"b.cfg", ""}, {"the mode '' is read as area 0"}},
+      {{"b.cfg", "%s%n"}, {"the mode '%s%n' is read as area 0"}},
+      // From three on, every argument after the first is ignored, a mode
+      // word too.
+      {{"b.cfg", "D", "x"},
+       {"the argument 'D' is ignored when a third is given; every area is "
+        "rewritten",
+        "the argument 'x' is ignored; every area is rewritten"}},
+      {{"b.cfg", "5", "6", "Rubbish"},
+       {"the argument '5' is ignored when a third is given; every area is "
+        "rewritten",
+        "the argument '6' is ignored; every area is rewritten",
+        "the argument 'Rubbish' is ignored; every area is rewritten"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_command_line(c.args).reports, c.reports)
+        << ::testing::PrintToString(c.args);
+  }
+}
+
 }  // namespace
 }  // namespace caps

@@ -1,10 +1,14 @@
 #include "core/run_options.h"
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/system_file_system.h"
+#include "tests/support/temp_dir.h"
 
 namespace caps {
 namespace {
@@ -65,6 +69,31 @@ TEST(RunOptionsTest, DrivesTakeTheirValueAfterEqualsOrAsTheNextArgument) {
   EXPECT_EQ(parsed.options.current_drive, 'D');
 }
 
+// -C as make and tar take it: each directory from the one before, so the
+// order is kept; the short form takes its value from the next argument.
+TEST(RunOptionsTest, DirectoriesAreKeptInTheirOrder) {
+  ParsedArguments parsed =
+      parse_arguments({"-C", "/srv/bbs", "CFG", "--directory=files",
+                       "--directory", "-q", "D", "-Cnew"});
+  ASSERT_EQ(parsed.outcome, ArgumentsOutcome::kRun) << parsed.error;
+  EXPECT_EQ(parsed.options.directories, (Args{"/srv/bbs", "files", "-q"}));
+  // No value glued to the short form: a positional, as "-nq" is.
+  EXPECT_EQ(parsed.positionals, (Args{"CFG", "D", "-Cnew"}));
+  EXPECT_FALSE(parsed.options.quiet);
+}
+
+TEST(RunOptionsTest, ShortFormsOfHelpAndVersion) {
+  EXPECT_EQ(parse_arguments({"-h"}).outcome, ArgumentsOutcome::kHelp);
+  EXPECT_EQ(parse_arguments({"CFG", "-V", "D"}).outcome,
+            ArgumentsOutcome::kVersion);
+  EXPECT_EQ(parse_arguments({"-C", "nowhere", "-h"}).outcome,
+            ArgumentsOutcome::kHelp);
+  // Case counts: "-H" and "-v" are positionals, as before.
+  ParsedArguments other_case = parse_arguments({"-H", "-v"});
+  EXPECT_EQ(other_case.outcome, ArgumentsOutcome::kRun);
+  EXPECT_EQ(other_case.positionals, (Args{"-H", "-v"}));
+}
+
 TEST(RunOptionsTest, WrongOptionsAreErrors) {
   const struct {
     Args args;
@@ -92,6 +121,9 @@ TEST(RunOptionsTest, WrongOptionsAreErrors) {
       {{"--script", "csh"}, "option '--script' needs bat or sh, not 'csh'"},
       {{"--script=SH"}, "option '--script' needs bat or sh, not 'SH'"},
       {{"--script", "sh "}, "option '--script' needs bat or sh, not 'sh '"},
+      {{"CFG", "-C"}, "option '--directory' needs a value"},
+      {{"--directory="}, "option '--directory' needs a value"},
+      {{"-h=1"}, nullptr},  // a positional: only "--" options take "="
       // The first wrong option is the one reported.
       {{"--y", "--x"}, "unknown option '--y'"},
   };
@@ -149,7 +181,8 @@ TEST(RunOptionsTest, AnswersGoToTheirStreams) {
             1);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err.str(),
-            "listcaps: unknown option '--x'\nUsage: listcaps [OPTION]...\n");
+            "listcaps: unknown option '--x'\nUsage: listcaps [OPTION]...\n"
+            "Try 'listcaps --help' for more information.\n");
   err.str("");
   EXPECT_EQ(answer_without_screen(parse_arguments({"--help"}), texts, out, err),
             0);
@@ -159,9 +192,10 @@ TEST(RunOptionsTest, AnswersGoToTheirStreams) {
 
 TEST(RunOptionsTest, HelpListsEveryOptionFromTheTable) {
   std::string help = options_help();
-  for (const char* name : {"-q, --quiet", "-n, --dry-run", "--follow-symlinks",
-                           "--drive X:=DIR", "--current-drive X:",
-                           "--script KIND", "--help", "--version"}) {
+  for (const char* name :
+       {"-C, --directory DIR", "-q, --quiet", "-n, --dry-run",
+        "--follow-symlinks", "--drive X:=DIR", "--current-drive X:",
+        "--script KIND", "-h, --help", "-V, --version"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
 }
@@ -248,6 +282,57 @@ TEST(RunOptionsTest, HelpShowsTheOptionalNumberAfterEquals) {
   EXPECT_NE(help.find("\n      --show-styles[=N]  "), std::string::npos)
       << help;
   EXPECT_NE(help.find("\n      --raw  "), std::string::npos) << help;
+}
+
+TEST(RunOptionsTest, DirectoriesAreEnteredEachFromTheOneBefore) {
+  TempDir dir;
+  std::filesystem::create_directories("bbs/files");
+  SystemFileSystem fs;
+  RunOptions options;
+  options.directories = {dir.path() + "/bbs", "files"};
+  std::ostringstream err;
+  ASSERT_TRUE(enter_run_directories(fs, options, "listcaps", err));
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(fs.absolute_path(""), "");
+#ifdef _WIN32
+  EXPECT_EQ(fs.absolute_path("x.cfg"),
+            fs.absolute_path(dir.path() + "\\bbs\\files\\x.cfg"));
+#else
+  EXPECT_EQ(fs.absolute_path("x.cfg"), dir.path() + "/bbs/files/x.cfg");
+  EXPECT_EQ(fs.absolute_path("./x.cfg"), dir.path() + "/bbs/files/x.cfg");
+  EXPECT_EQ(fs.absolute_path("/srv/x.cfg"), "/srv/x.cfg");
+#endif
+}
+
+// The run ends before anything else: the message names the directory and
+// says why; the current directory stays where the last one entered left it.
+TEST(RunOptionsTest, ADirectoryThatCannotBeEnteredIsNamedWithItsReason) {
+  TempDir dir;
+  ASSERT_TRUE(write_file("plain", ""));
+  std::filesystem::create_directory("bbs");
+  SystemFileSystem fs;
+  // The second "bbs" is looked for inside the first.
+  for (const Args& directories :
+       {Args{"nowhere"}, Args{"plain"}, Args{"bbs", "bbs"}}) {
+    SCOPED_TRACE(directories.back());
+    ASSERT_TRUE(fs.change_directory(dir.path()));
+    RunOptions options;
+    options.directories = directories;
+    std::ostringstream err;
+    EXPECT_FALSE(enter_run_directories(fs, options, "disccaps", err));
+    const std::string start = "disccaps: cannot change to the directory '" +
+                              directories.back() + "': ";
+    ASSERT_EQ(err.str().rfind(start, 0), 0u) << err.str();
+    // The system's own reason, on the one line.
+    std::string reason = err.str().substr(start.size());
+    EXPECT_GT(reason.size(), 1u);
+    EXPECT_EQ(reason.find('\n'), reason.size() - 1);
+#ifndef _WIN32
+    EXPECT_EQ(reason, directories.back() == "plain"
+                          ? "Not a directory\n"
+                          : "No such file or directory\n");
+#endif
+  }
 }
 
 }  // namespace

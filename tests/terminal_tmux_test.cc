@@ -373,6 +373,11 @@ class TerminalTmuxTest : public ::testing::Test {
 TEST_F(TerminalTmuxTest, SampleRunDrawsItsScreenAndThePromptComesBelowIt) {
   run_in_pane(PaneSetup{});
   expect_drawn_screen();
+  // The last line below the final screen is the run's summary.
+  ASSERT_FALSE(expected_.log.empty());
+  EXPECT_EQ(expected_.log.back(),
+            "listcaps: 4 areas rewritten, 1 created, 1 skipped (CD-ROM), 0 "
+            "failed");
   // The banner is light red: bright red on the terminal.
   EXPECT_NE(coloured_[0].find("\x1b[91m"), std::string::npos) << coloured_[0];
 }

@@ -248,6 +248,15 @@ class FaultyFileSystem : public FileSystem {
   DirectoryListing list_directory(const std::string& directory,
                                   std::vector<std::string>& names) override;
 
+  // Go straight to the real file system: neither counted, logged, hooked
+  // nor failed, since they touch no file of the board.
+  bool change_directory(const std::string& directory) override {
+    return real_.change_directory(directory);
+  }
+  std::string absolute_path(const std::string& path) override {
+    return real_.absolute_path(path);
+  }
+
   // The failure reason right after the failure on cue, the real file
   // system's after any other operation.
   std::string last_error() override;

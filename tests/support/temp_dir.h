@@ -18,6 +18,15 @@ class TempDir {
 
   // Absolute path of the directory, without a trailing separator.
   const std::string& path() const { return path_; }
+  // An entry of the directory as the system names it from the root (the
+  // programs' messages name start-up files so).
+  std::string path_of(const std::string& name) const {
+#ifdef _WIN32
+    return path_ + "\\" + name;
+#else
+    return path_ + "/" + name;
+#endif
+  }
 
  private:
   std::string path_;
