@@ -80,6 +80,27 @@ bool FuzzFileSystem::link_chain(const std::string& path, LinkChain& out) {
   return is_confined(path) && real_->link_chain(path, out);
 }
 
+OpenResult FuzzFileSystem::open_regular(const std::string& path,
+                                        long& wait_left_ms,
+                                        std::unique_ptr<ReadableFile>& out) {
+  out.reset();
+  if (!is_confined(path)) return OpenResult::kFailed;
+  std::unique_ptr<ReadableFile> file;
+  OpenResult result = real_->open_regular(path, wait_left_ms, file);
+  if (!file || read_limit_ == 0) {
+    out = std::move(file);
+  } else {
+    out = std::make_unique<ShortReadFile>(std::move(file), read_limit_);
+  }
+  return result;
+}
+
+bool FuzzFileSystem::directory_links(const std::string& path,
+                                     std::vector<DirectoryLink>& out) {
+  out.clear();
+  return is_confined(path) && real_->directory_links(path, out);
+}
+
 bool FuzzFileSystem::plain_file_exists(const std::string& path) {
   return is_confined(path) && real_->plain_file_exists(path);
 }

@@ -39,6 +39,10 @@ class FuzzFileSystem : public FileSystem {
                       SettingsCarried& out) override;
   bool give_default_settings(WritableFile& fresh) override;
   bool link_chain(const std::string& path, LinkChain& out) override;
+  OpenResult open_regular(const std::string& path, long& wait_left_ms,
+                          std::unique_ptr<ReadableFile>& out) override;
+  bool directory_links(const std::string& path,
+                       std::vector<DirectoryLink>& out) override;
   bool plain_file_exists(const std::string& path) override;
   bool is_symbolic_link(const std::string& path) override;
   bool identity(const std::string& path, FileIdentity& out) override;

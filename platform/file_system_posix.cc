@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/background_flush.h"
+#include "platform/directory_links_posix.h"
 #include "platform/interrupt.h"
 
 #ifdef __linux__
@@ -979,6 +980,46 @@ std::unique_ptr<ReadableFile> PosixFileSystem::open_for_reading(
   return file;
 }
 
+OpenResult PosixFileSystem::open_regular(const std::string& path,
+                                         long& wait_left_ms,
+                                         std::unique_ptr<ReadableFile>& out) {
+  out.reset();
+  int fd = -1;
+  WaitResult opened = wait_while_busy(
+      [&] {
+        fd = open_file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        return fd >= 0 ? 0 : -1;
+      },
+      EWOULDBLOCK, kLockPollMs, wait_left_ms);
+  if (opened != WaitResult::kDone) {
+    noted(reason_, false);
+    if (opened == WaitResult::kTimedOut) return OpenResult::kBusy;
+    return errno == ELOOP ? OpenResult::kNotRegular : OpenResult::kFailed;
+  }
+  auto file = std::make_unique<PosixReadableFile>(fd, reason_);
+  // Reads wait for their bytes as any file's do.
+  int flags = ::fcntl(fd, F_GETFL);
+  struct stat st;
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      ::fstat(fd, &st) != 0) {
+    noted(reason_, false);
+    return OpenResult::kFailed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *reason_ = S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
+                                   : "not a regular file";
+    return OpenResult::kNotRegular;
+  }
+  noted(reason_, true);
+  out = std::move(file);
+  return OpenResult::kOpened;
+}
+
+bool PosixFileSystem::directory_links(const std::string& path,
+                                      std::vector<DirectoryLink>& out) {
+  return noted(reason_, walk_directory_links(path, out));
+}
+
 std::unique_ptr<WritableFile> PosixFileSystem::create_or_replace(
     const std::string& path) {
   return writable_or_null(open_file(path, O_WRONLY | O_CREAT | O_TRUNC),
@@ -1048,6 +1089,7 @@ bool PosixFileSystem::link_chain(const std::string& path, LinkChain& out) {
       out.final_path = current;
       out.final_exists = true;
       out.final_owner = static_cast<long long>(entry.st_uid);
+      out.final_file = identity_of(entry);
       return true;
     }
     out.links.push_back(LinkStep{current, static_cast<long long>(entry.st_uid),
@@ -1273,7 +1315,10 @@ DirectoryListing PosixFileSystem::list_directory(
     const std::string& directory, std::vector<std::string>& names) {
   names.clear();
   DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return listing_failure();
+  if (listing == nullptr) {
+    noted(reason_, false);
+    return listing_failure();
+  }
   DirectoryListing result = DirectoryListing::kListed;
   for (;;) {
     errno = 0;

@@ -25,6 +25,13 @@ class PosixFileSystem : public FileSystem {
   bool give_default_settings(WritableFile& fresh) override;
   bool link_chain(const std::string& path, LinkChain& out) override;
 
+  // O_NOFOLLOW | O_NONBLOCK, then fstat; a lease break (EWOULDBLOCK) is
+  // waited out as another run's lock is.
+  OpenResult open_regular(const std::string& path, long& wait_left_ms,
+                          std::unique_ptr<ReadableFile>& out) override;
+  bool directory_links(const std::string& path,
+                       std::vector<DirectoryLink>& out) override;
+
   bool plain_file_exists(const std::string& path) override;
   bool is_symbolic_link(const std::string& path) override;
   bool identity(const std::string& path, FileIdentity& out) override;

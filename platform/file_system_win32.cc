@@ -567,6 +567,41 @@ std::unique_ptr<ReadableFile> Win32FileSystem::open_for_reading(
   return file;
 }
 
+OpenResult Win32FileSystem::open_regular(const std::string& path,
+                                         long& wait_left_ms,
+                                         std::unique_ptr<ReadableFile>& out) {
+  (void)wait_left_ms;
+  out.reset();
+  HANDLE handle = open_file(path, GENERIC_READ, kShareAll, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS |
+                                FILE_FLAG_SEQUENTIAL_SCAN |
+                                FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!noted(reason_, handle != INVALID_HANDLE_VALUE)) {
+    return OpenResult::kFailed;
+  }
+  auto file = std::make_unique<Win32ReadableFile>(handle, reason_);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!noted(reason_, information_of(handle, info))) return OpenResult::kFailed;
+  constexpr DWORD kNotPlain =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if ((info.dwFileAttributes & kNotPlain) != 0 ||
+      GetFileType(handle) != FILE_TYPE_DISK) {
+    *reason_ = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                   ? "Is a directory"
+                   : "not a regular file";
+    return OpenResult::kNotRegular;
+  }
+  out = std::move(file);
+  return OpenResult::kOpened;
+}
+
+bool Win32FileSystem::directory_links(const std::string& path,
+                                      std::vector<DirectoryLink>& out) {
+  (void)path;
+  out.clear();
+  return true;
+}
+
 std::unique_ptr<WritableFile> Win32FileSystem::create_or_replace(
     const std::string& path) {
   // Opened and then emptied, as O_TRUNC does: CREATE_ALWAYS would refuse a

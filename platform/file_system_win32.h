@@ -31,6 +31,14 @@ class Win32FileSystem : public FileSystem {
                       SettingsCarried& out) override;
   bool give_default_settings(WritableFile& fresh) override;
   bool link_chain(const std::string& path, LinkChain& out) override;
+  // Opened with FILE_FLAG_OPEN_REPARSE_POINT and judged on the handle: a
+  // reparse point, a directory or anything but a disk file is no regular
+  // file. Windows grants no leases, so nothing is waited for.
+  OpenResult open_regular(const std::string& path, long& wait_left_ms,
+                          std::unique_ptr<ReadableFile>& out) override;
+  // Links on Windows have no owner to judge by: none are given.
+  bool directory_links(const std::string& path,
+                       std::vector<DirectoryLink>& out) override;
 
   bool plain_file_exists(const std::string& path) override;
   bool is_symbolic_link(const std::string& path) override;

@@ -18,6 +18,7 @@ constexpr const char* kFsOpNames[kFsOpCount] = {
     "seek",             "file_identity",     "exchange",
     "keep_beside",      "lock",              "wait_for_writers",
     "append_mode",      "reuse_backup",      "end_file",
+    "open_regular",     "directory_links",
 };
 
 class FaultyReadableFile : public ReadableFile {
@@ -221,6 +222,25 @@ bool FaultyFileSystem::give_default_settings(WritableFile& fresh) {
 bool FaultyFileSystem::link_chain(const std::string& path, LinkChain& out) {
   if (strikes(FsOp::kLinkChain, path)) return false;
   return real_.link_chain(path, out);
+}
+
+OpenResult FaultyFileSystem::open_regular(const std::string& path,
+                                          long& wait_left_ms,
+                                          std::unique_ptr<ReadableFile>& out) {
+  out.reset();
+  if (strikes(FsOp::kOpenRegular, path)) return OpenResult::kFailed;
+  std::unique_ptr<ReadableFile> file;
+  OpenResult result = real_.open_regular(path, wait_left_ms, file);
+  if (file) {
+    out = std::make_unique<FaultyReadableFile>(*this, std::move(file), path);
+  }
+  return result;
+}
+
+bool FaultyFileSystem::directory_links(const std::string& path,
+                                       std::vector<DirectoryLink>& out) {
+  if (strikes(FsOp::kDirectoryLinks, path)) return false;
+  return real_.directory_links(path, out);
 }
 
 bool FaultyFileSystem::plain_file_exists(const std::string& path) {

@@ -53,8 +53,10 @@ enum class FsOp {
   kAppendMode,
   kReuseBackup,
   kEndFile,  // the cut of a file written over old bytes
+  kOpenRegular,
+  kDirectoryLinks,
 };
-constexpr int kFsOpCount = static_cast<int>(FsOp::kEndFile) + 1;
+constexpr int kFsOpCount = static_cast<int>(FsOp::kDirectoryLinks) + 1;
 
 const char* fs_op_name(FsOp op);
 
@@ -77,7 +79,8 @@ struct FsLogEntry {
 // still closes the file, as a failing close() does. A failed
 // backup_is_listing_entry answers true: unable to tell, the caller must not
 // remove the backup. A failed exchange answers kFailed, a failed lock or
-// wait for the writers kNotSupported (the system could not give it).
+// wait for the writers kNotSupported (the system could not give it), a
+// failed open_regular kFailed, a failed directory_links false.
 // The failure on cue that both test file systems give: one operation of a
 // kind at a count, or of any kind at a number, and hooks that run through
 // the file system without being hooked, counted or failed themselves.
@@ -206,6 +209,10 @@ class FaultyFileSystem : public FileSystem {
                       SettingsCarried& out) override;
   bool give_default_settings(WritableFile& fresh) override;
   bool link_chain(const std::string& path, LinkChain& out) override;
+  OpenResult open_regular(const std::string& path, long& wait_left_ms,
+                          std::unique_ptr<ReadableFile>& out) override;
+  bool directory_links(const std::string& path,
+                       std::vector<DirectoryLink>& out) override;
   bool plain_file_exists(const std::string& path) override;
   bool is_symbolic_link(const std::string& path) override;
   bool identity(const std::string& path, FileIdentity& out) override;

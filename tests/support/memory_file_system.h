@@ -96,6 +96,13 @@ class MemoryFileSystem : public FileSystem {
   bool give_default_settings(WritableFile& fresh) override;
   // Every link here is root's.
   bool link_chain(const std::string& path, LinkChain& out) override;
+  // No leases here: nothing is waited for.
+  OpenResult open_regular(const std::string& path, long& wait_left_ms,
+                          std::unique_ptr<ReadableFile>& out) override;
+  // The links among the path's own directories (not those inside their
+  // targets), every one root's in a directory only root writes.
+  bool directory_links(const std::string& path,
+                       std::vector<DirectoryLink>& out) override;
   bool plain_file_exists(const std::string& path) override;
   bool is_symbolic_link(const std::string& path) override;
   bool identity(const std::string& path, FileIdentity& out) override;
