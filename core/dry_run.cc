@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/listing_checks.h"
 #include "core/listing_lines.h"
 #include "core/screen_text.h"
 #include "platform/dos_text.h"
@@ -14,13 +15,6 @@ constexpr unsigned char kLastControlByte = 0x1F;
 constexpr unsigned char kDeleteByte = 0x7F;
 constexpr char kBell = '\a';
 constexpr char kFieldSeparator = '\t';
-
-// A missing listing is created in its directory, which must be there.
-bool directory_exists(FileSystem& fs, const std::string& path) {
-  std::vector<std::string> names;
-  return fs.list_directory(directory_part(path), names) ==
-         DirectoryListing::kListed;
-}
 
 }  // namespace
 
@@ -57,8 +51,10 @@ void DryRunReport::action(long long area, std::string_view action,
   line(area, action, path, "", "");
 }
 
+// The rewrite's own looks (core/listing_checks.h), asked in its order; the
+// writes are left out, and a listing the run would create ends there.
 bool DryRunReport::rewrite(long long area, const ListingPaths& paths,
-                           bool creates_missing) {
+                           bool creates_missing, bool follow_symlinks) {
   const BoardPath& listing = paths.listing;
   if (!paths.ok()) {
     action(area,
@@ -68,33 +64,41 @@ bool DryRunReport::rewrite(long long area, const ListingPaths& paths,
            listing);
     return false;
   }
-  if (!fs_.plain_file_exists(listing.system)) {
-    if (!creates_missing) {
-      action(area, path_message("Error Locating %s", listing).screen, listing);
-      return false;
-    }
-    if (!directory_exists(fs_, listing.system)) {
-      action(area, path_message("Error Creating %s", listing).screen, listing);
-      return false;
-    }
-    action(area, "create", listing);
-    return true;
-  }
-  if (fs_.backup_is_listing_entry(listing.system, paths.backup.system)) {
-    action(area,
-           path_message("Error While Renaming %s to %s", listing, paths.backup)
-               .screen,
-           listing);
+  const ListingLooks looks{listing, paths.backup, creates_missing,
+                           follow_symlinks};
+  Message failure;
+  if (!directory_links_allowed(fs_, looks, failure)) {
+    action(area, failure.screen, listing);
     return false;
   }
-  std::unique_ptr<ReadableFile> file = fs_.open_for_reading(listing.system);
-  ListingStats stats;
-  bool scanned = false;
-  if (file) {
-    DosTextReader reader(*file);
-    scanned = scan_listing(reader, stats);
+  switch (listing_presence(fs_, looks, failure)) {
+    case ListingPresence::kPresent:
+      break;
+    case ListingPresence::kMissing:
+      action(area, failure.screen, listing);
+      return false;
+    case ListingPresence::kToCreate:
+      if (!listing_can_be_created(fs_, looks, failure)) {
+        action(area, failure.screen, listing);
+        return false;
+      }
+      action(area, "create", listing);
+      return true;
   }
-  if (!scanned) {
+  JudgedListing judged;
+  std::unique_ptr<ReadableFile> file;
+  FileIdentity opened;
+  long wait_left = kLockWaitMs;
+  if (backup_is_the_listing(fs_, looks, failure) ||
+      !judge_listing_links(fs_, looks, judged, failure) ||
+      !open_judged_listing(fs_, looks, wait_left, judged, file, opened,
+                           failure)) {
+    action(area, failure.screen, listing);
+    return false;
+  }
+  ListingStats stats;
+  DosTextReader reader(*file);
+  if (!scan_listing(reader, stats)) {
     action(area, path_message("Error Reading %s", listing).screen, listing);
     return false;
   }

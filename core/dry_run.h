@@ -26,9 +26,10 @@ class DryRunReport {
 
   // Tells what the rewrite of one listing would come to, by looking only:
   // nothing is created, removed or written. False where the rewrite would
-  // fail. `creates_missing` is LISTCAPS's: a missing listing is created.
+  // fail. `creates_missing` is LISTCAPS's: a missing listing is created;
+  // `follow_symlinks` is --follow-symlinks.
   bool rewrite(long long area, const ListingPaths& paths,
-               bool creates_missing);
+               bool creates_missing, bool follow_symlinks);
   // An area that gets an action without a rewrite.
   void action(long long area, std::string_view action, const BoardPath& path);
 

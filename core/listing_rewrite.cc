@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/former_listing.h"
+#include "core/listing_checks.h"
 #include "core/header_styles.h"
 #include "core/listing_copy.h"
 #include "core/listing_lines.h"
@@ -20,9 +21,8 @@ namespace {
 constexpr std::int64_t kUnknownTime = -1;
 
 constexpr std::size_t kCopyBufferSize = 64 * 1024;
-// How long a run waits for another run to finish with a listing, and for
-// the board to close the former listing before the last look at it.
-constexpr long kLockWaitMs = 10000;
+// How long a run waits for the board to close the former listing before
+// the last look at it (the lock wait is the checks' kLockWaitMs).
 constexpr long kWriterWaitMs = 2000;
 // How often a listing that another run (or the board) replaced while this
 // run waited for it is opened anew before the run gives up on it.
@@ -31,12 +31,6 @@ constexpr int kListingReopens = 100;
 // since the one before; a board that still appends after as many is the
 // writer that keeps the listing open, whose later lines stay behind.
 constexpr int kCarryRounds = 1000;
-
-// The names a backup listing has: LISTCAPS's beside each listing, and the
-// numbered ones of its CD-ROM directory. A link that leads to one is never
-// followed, whatever area it belongs to.
-constexpr std::string_view kBackupListingName = "qzfiles.bak";
-constexpr std::string_view kNumberedBackupStem = "qzfile.";
 
 // Memory that runs out in the middle of a carry fails the carry, whose
 // remedy keeps the former file; ending the run there would remove the
@@ -52,38 +46,6 @@ bool carry_within_memory(ReadableFile& from, std::int64_t count,
     return false;
   }
 }
-
-char lower_case(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower_case(a[i]) != lower_case(b[i])) return false;
-  }
-  return true;
-}
-
-bool is_backup_name(std::string_view name, std::string_view own_backup) {
-  if (same_ignoring_case(name, kBackupListingName) ||
-      same_ignoring_case(name, own_backup)) {
-    return true;
-  }
-  if (name.size() <= kNumberedBackupStem.size() ||
-      !same_ignoring_case(name.substr(0, kNumberedBackupStem.size()),
-                          kNumberedBackupStem)) {
-    return false;
-  }
-  for (char c : name.substr(kNumberedBackupStem.size())) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-// The reason of a failure that no system call gave.
-constexpr const char* kBackupIsListingReason =
-    "the backup's name is the listing's own";
 
 // How one pass through the steps ended.
 enum class Attempt {
@@ -155,10 +117,12 @@ class ListingRewrite {
         backup()};
   }
 
+  ListingLooks looks() const;
+  bool check_directory_links();
   bool ensure_listing_exists();
   bool refuse_own_backup();
   bool check_listing_links();
-  Message link_refusal(const std::string& reason) const;
+  void take_judgement();
   bool write_attempt();
   bool open_listing();
   void delete_old_backup();
@@ -218,6 +182,8 @@ class ListingRewrite {
   std::string listing_path_;
   // The listing is worked on where its symbolic links lead.
   bool following_ = false;
+  // Where the latest judgement of the listing's links found they lead.
+  JudgedListing judged_;
 
   // The listing as this attempt opened and locked it: the former file.
   std::unique_ptr<ReadableFile> former_;
@@ -285,17 +251,42 @@ bool ListingRewrite::fail_and_drop_temporary(const Message& message) {
   return fail(failure);
 }
 
+// The listing as the board named it, before any link is followed.
+ListingLooks ListingRewrite::looks() const {
+  ListingLooks looks;
+  looks.listing = BoardPath{request_.listing_text.empty()
+                                ? request_.listing_path
+                                : request_.listing_text,
+                            request_.listing_path};
+  looks.backup = backup_named();
+  looks.creates_missing = request_.show_area_flags;
+  looks.follow_symlinks = request_.follow_symlinks;
+  return looks;
+}
+
+bool ListingRewrite::check_directory_links() {
+  Message refused;
+  return directory_links_allowed(fs_, looks(), refused) || fail(refused);
+}
+
 bool ListingRewrite::ensure_listing_exists() {
-  if (fs_.plain_file_exists(listing())) return true;
+  const ListingLooks looked = looks();
+  Message missing;
+  switch (listing_presence(fs_, looked, missing)) {
+    case ListingPresence::kPresent:
+      return true;
+    case ListingPresence::kMissing:
+      return fail(missing);
+    case ListingPresence::kToCreate:
+      break;
+  }
   // Where the missing listing is then created, that is no failure.
-  Message missing =
-      with_reason(path_message("Error Locating %s", listing_named()));
-  if (!request_.show_area_flags) return fail(missing);
   show_note(console_, kMessageRow, missing);
   show_note(console_, kSecondMessageRow,
             path_message("Attempting to Create %s", listing_named()));
-  // Exclusive, so that a file the existence test counts as missing but that
-  // is there (hidden, or a dangling link) is never emptied.
+  Message failure;
+  if (!listing_can_be_created(fs_, looked, failure)) return fail(failure);
+  // Exclusive, so that a file put there since the look is never emptied.
   std::unique_ptr<WritableFile> created = fs_.create_new(listing());
   if (!created || !created->close()) {
     return fail(path_message("Error Creating %s", listing_named()));
@@ -303,13 +294,19 @@ bool ListingRewrite::ensure_listing_exists() {
   return true;
 }
 
+// Each open judges the listing's links anew, so that a listing another run
+// (or anyone) put in place while this one waited is judged as the first
+// was, and only the file judged is opened.
 bool ListingRewrite::open_listing() {
   long wait_left = kLockWaitMs;
   for (int opened = 0; opened < kListingReopens; ++opened) {
-    former_ = fs_.open_for_reading(listing());
-    if (!former_ || !former_->identity(former_opened_)) {
-      return fail(path_message("Error Reading %s", listing_named()));
+    if (opened > 0 && !check_listing_links()) return false;
+    Message failure;
+    if (!open_judged_listing(fs_, looks(), wait_left, judged_, former_,
+                             former_opened_, failure)) {
+      return fail(failure);
     }
+    take_judgement();
     switch (former_->lock_for_rewrite(wait_left)) {
       case WaitResult::kDone:
         break;
@@ -334,50 +331,24 @@ bool ListingRewrite::open_listing() {
 }
 
 bool ListingRewrite::refuse_own_backup() {
-  if (!fs_.backup_is_listing_entry(listing(), backup())) return false;
-  Message refused = path_message("Error While Renaming %s to %s",
-                                 listing_named(), backup_named());
-  refused.reason = kBackupIsListingReason;
+  Message refused;
+  if (!backup_is_the_listing(fs_, looks(), refused)) return false;
   fail(refused);
   return true;
 }
 
-Message ListingRewrite::link_refusal(const std::string& reason) const {
-  Message message = path_message("Error Opening %s", listing_named());
-  message.reason = reason;
-  return message;
+bool ListingRewrite::check_listing_links() {
+  Message refused;
+  if (!judge_listing_links(fs_, looks(), judged_, refused)) {
+    return fail(refused);
+  }
+  take_judgement();
+  return true;
 }
 
-// The rule of the kernel's protected symlinks, applied to the rewrite: a
-// link made by another user than the owner of the file it leads to (root
-// excepted) may be one an uploader planted, to have the board publish a
-// private file or, followed, a root run rewrite it. Such a listing is
-// refused whether or not links are followed.
-bool ListingRewrite::check_listing_links() {
-  LinkChain chain;
-  if (!fs_.link_chain(request_.listing_path, chain)) {
-    return fail(link_refusal("its symbolic links cannot be followed"));
-  }
-  // A dangling link is a missing listing, as the existence test found.
-  if (chain.links.empty() || !chain.final_exists) return true;
-  for (const LinkStep& link : chain.links) {
-    if (!link.by_superuser && link.owner != chain.final_owner) {
-      return fail(link_refusal(format_text(
-          "the symbolic link %s belongs to another user than %s, "
-          "the file it leads to",
-          link.path.c_str(), chain.final_path.c_str())));
-    }
-  }
-  if (!request_.follow_symlinks) return true;
-  if (is_backup_name(file_name_part(chain.final_path),
-                     file_name_part(backup()))) {
-    return fail(link_refusal(format_text(
-        "its symbolic link leads to %s, a backup listing",
-        chain.final_path.c_str())));
-  }
-  listing_path_ = chain.final_path;
-  following_ = true;
-  return true;
+void ListingRewrite::take_judgement() {
+  listing_path_ = judged_.work_path;
+  following_ = judged_.following;
 }
 
 void ListingRewrite::report_settings_not_kept(const SettingsCarried& carried,
@@ -457,6 +428,13 @@ bool ListingRewrite::link_backup(bool& linked) {
   if (!fs_.identity(backup(), backup_file_)) {
     fs_.remove(backup());
     return false;
+  }
+  // The link went by the listing's name, which may name another file by
+  // now: only the file this run holds may be the backup. Otherwise the
+  // backup is copied from it.
+  if (!backup_file_.same_file(former_opened_)) {
+    fs_.remove(backup());
+    return true;
   }
   linked = true;
   return true;
@@ -565,15 +543,11 @@ bool ListingRewrite::create_new_listing() {
   return take_former_settings();
 }
 
-// From the listing's file as it is now: should the board have replaced it
-// since the backup was made, replace_listing finds out and starts over.
+// From the file this run locked and reads, whose bytes become the new
+// listing: never from a second open of its name, which may name another
+// file by now (replace_listing finds that out and starts over).
 bool ListingRewrite::take_former_settings() {
-  std::unique_ptr<ReadableFile> former = fs_.open_for_reading(listing());
-  if (!former) {
-    return fail_and_drop_temporary(
-        path_message("Error Opening %s", listing_named()));
-  }
-  if (carry_settings(*former, *temporary_, listing_named())) return true;
+  if (carry_settings(*former_, *temporary_, listing_named())) return true;
   drop_temporary();
   return false;
 }
@@ -1029,8 +1003,8 @@ bool ListingRewrite::write_attempt() {
 }
 
 bool ListingRewrite::prepare() {
-  return ensure_listing_exists() && !refuse_own_backup() &&
-         check_listing_links() && write_attempt();
+  return check_directory_links() && ensure_listing_exists() &&
+         !refuse_own_backup() && check_listing_links() && write_attempt();
 }
 
 RewriteResult ListingRewrite::finish() {
