@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/former_listing.h"
-#include "core/listing_checks.h"
 #include "core/header_styles.h"
+#include "core/listing_checks.h"
 #include "core/listing_copy.h"
 #include "core/listing_lines.h"
 #include "core/screen_text.h"
@@ -295,12 +295,12 @@ bool ListingRewrite::ensure_listing_exists() {
 }
 
 // Each open judges the listing's links anew, so that a listing another run
-// (or anyone) put in place while this one waited is judged as the first
-// was, and only the file judged is opened.
+// (or anyone) put in place meanwhile is judged as the first was, and only
+// the file judged is opened.
 bool ListingRewrite::open_listing() {
   long wait_left = kLockWaitMs;
   for (int opened = 0; opened < kListingReopens; ++opened) {
-    if (opened > 0 && !check_listing_links()) return false;
+    if (!check_listing_links()) return false;
     Message failure;
     if (!open_judged_listing(fs_, looks(), wait_left, judged_, former_,
                              former_opened_, failure)) {
@@ -339,11 +339,8 @@ bool ListingRewrite::refuse_own_backup() {
 
 bool ListingRewrite::check_listing_links() {
   Message refused;
-  if (!judge_listing_links(fs_, looks(), judged_, refused)) {
-    return fail(refused);
-  }
-  take_judgement();
-  return true;
+  return judge_listing_links(fs_, looks(), judged_, refused) ||
+         fail(refused);
 }
 
 void ListingRewrite::take_judgement() {
@@ -1004,7 +1001,7 @@ bool ListingRewrite::write_attempt() {
 
 bool ListingRewrite::prepare() {
   return check_directory_links() && ensure_listing_exists() &&
-         !refuse_own_backup() && check_listing_links() && write_attempt();
+         !refuse_own_backup() && write_attempt();
 }
 
 RewriteResult ListingRewrite::finish() {
