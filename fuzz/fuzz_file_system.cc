@@ -138,6 +138,15 @@ LinkResult FuzzFileSystem::hard_link(const std::string& existing,
   return real_->hard_link(existing, new_name);
 }
 
+LinkResult FuzzFileSystem::link_open_file(ReadableFile& file,
+                                          const std::string& new_name) {
+  if (!is_confined(new_name)) return LinkResult::kFailed;
+  if (refuse_hard_links_) return LinkResult::kNotSupported;
+  auto* short_read = dynamic_cast<ShortReadFile*>(&file);
+  return real_->link_open_file(
+      short_read != nullptr ? short_read->inner() : file, new_name);
+}
+
 bool FuzzFileSystem::same_file_system(const std::string& a,
                                       const std::string& b) {
   return is_confined(a) && is_confined(b) && real_->same_file_system(a, b);

@@ -53,6 +53,8 @@ class FuzzFileSystem : public FileSystem {
                         const std::string& to) override;
   LinkResult hard_link(const std::string& existing,
                        const std::string& new_name) override;
+  LinkResult link_open_file(ReadableFile& file,
+                            const std::string& new_name) override;
   bool same_file_system(const std::string& a, const std::string& b) override;
   bool backup_is_listing_entry(const std::string& listing,
                                const std::string& backup) override;

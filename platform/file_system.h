@@ -285,6 +285,12 @@ class FileSystem {
   // Makes `new_name` a second name of the file `existing`; never replaces.
   virtual LinkResult hard_link(const std::string& existing,
                                const std::string& new_name) = 0;
+  // Makes `new_name` a second name of the open file itself, whatever its
+  // own name names by now (Linux: linkat of the descriptor, AT_EMPTY_PATH,
+  // else through /proc/self/fd); never replaces. kNotSupported as
+  // hard_link gives it, and where the system links no open file.
+  virtual LinkResult link_open_file(ReadableFile& file,
+                                    const std::string& new_name) = 0;
   // Swaps the files that two names of one directory name, in one atomic
   // step (Linux renameat2 with RENAME_EXCHANGE): each name then names the
   // other's file. Both must exist.

@@ -712,6 +712,39 @@ int link_entry(const std::string& existing, const std::string& new_name) {
   return ::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, new_name.c_str(), 0);
 }
 
+// A new name for the open file itself. The descriptor is linked where the
+// system lets its opener (recent kernels, or a process that may search
+// everything); elsewhere its entry in /proc, followed, is the same file.
+int link_descriptor(int fd, const std::string& new_name) {
+#if defined(__linux__) && defined(AT_EMPTY_PATH)
+  if (::linkat(fd, "", AT_FDCWD, new_name.c_str(), AT_EMPTY_PATH) == 0) {
+    return 0;
+  }
+  if (errno != ENOENT && errno != EPERM) return -1;
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, new_name.c_str(),
+                  AT_SYMLINK_FOLLOW);
+#else
+  (void)fd;
+  (void)new_name;
+  errno = ENOTSUP;
+  return -1;
+#endif
+}
+
+LinkResult link_result_of(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kDone:
+      return LinkResult::kLinked;
+    case Outcome::kExists:
+      return LinkResult::kExists;
+    case Outcome::kNotSupported:
+      return LinkResult::kNotSupported;
+    default:
+      return LinkResult::kFailed;
+  }
+}
+
 Outcome rename_exclusively(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(SYS_renameat2)
 #ifdef RENAME_NOREPLACE
@@ -1141,16 +1174,16 @@ LinkResult PosixFileSystem::hard_link(const std::string& existing,
                                       const std::string& new_name) {
   Outcome outcome = outcome_of(link_entry(existing, new_name));
   noted(reason_, outcome == Outcome::kDone);
-  switch (outcome) {
-    case Outcome::kDone:
-      return LinkResult::kLinked;
-    case Outcome::kExists:
-      return LinkResult::kExists;
-    case Outcome::kNotSupported:
-      return LinkResult::kNotSupported;
-    default:
-      return LinkResult::kFailed;
-  }
+  return link_result_of(outcome);
+}
+
+LinkResult PosixFileSystem::link_open_file(ReadableFile& file,
+                                           const std::string& new_name) {
+  auto* open = dynamic_cast<PosixReadableFile*>(&file);
+  if (open == nullptr) return LinkResult::kFailed;
+  Outcome outcome = outcome_of(link_descriptor(open->descriptor(), new_name));
+  noted(reason_, outcome == Outcome::kDone);
+  return link_result_of(outcome);
 }
 
 ExchangeResult PosixFileSystem::exchange(const std::string& a,

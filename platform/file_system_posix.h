@@ -43,6 +43,8 @@ class PosixFileSystem : public FileSystem {
                         const std::string& to) override;
   LinkResult hard_link(const std::string& existing,
                        const std::string& new_name) override;
+  LinkResult link_open_file(ReadableFile& file,
+                            const std::string& new_name) override;
   ExchangeResult exchange(const std::string& a, const std::string& b) override;
   bool keep_beside(const std::string& existing, const std::string& beside,
                    bool move, std::string& kept_path) override;

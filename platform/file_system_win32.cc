@@ -788,6 +788,30 @@ LinkResult Win32FileSystem::hard_link(const std::string& existing,
   }
 }
 
+LinkResult Win32FileSystem::link_open_file(ReadableFile& file,
+                                           const std::string& new_name) {
+  auto* open = dynamic_cast<Win32ReadableFile*>(&file);
+  if (open == nullptr) return LinkResult::kFailed;
+  char path[MAX_PATH * 4];
+  DWORD length = GetFinalPathNameByHandleA(open->handle(), path, sizeof path,
+                                           FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= sizeof path) {
+    noted(reason_, false);
+    return LinkResult::kFailed;
+  }
+  LinkResult linked = hard_link(std::string(path, length), new_name);
+  if (linked != LinkResult::kLinked) return linked;
+  FileIdentity held;
+  FileIdentity named;
+  if (identity_of_handle(open->handle(), held) &&
+      identity(new_name, named) && named.same_file(held)) {
+    return LinkResult::kLinked;
+  }
+  DeleteFileA(new_name.c_str());
+  *reason_ = "the listing's name named another file";
+  return LinkResult::kFailed;
+}
+
 bool Win32FileSystem::keep_beside(const std::string& existing,
                                   const std::string& beside, bool move,
                                   std::string& kept_path) {

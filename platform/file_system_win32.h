@@ -51,6 +51,11 @@ class Win32FileSystem : public FileSystem {
                         const std::string& to) override;
   LinkResult hard_link(const std::string& existing,
                        const std::string& new_name) override;
+  // Windows links names only: the open file's own path, from its handle,
+  // is linked, and the new name is checked against the handle (and
+  // removed where another file took that path meanwhile).
+  LinkResult link_open_file(ReadableFile& file,
+                            const std::string& new_name) override;
   // No swap of two names: exchange() answers kNotSupported, and the rewrite
   // renames. A file this program writes is renamed through its own handle,
   // with POSIX semantics where the system has them.

@@ -538,6 +538,29 @@ TYPED_TEST(FileSystemContractTest, OpenRegularOpensTheEntryItselfAndFilesOnly) {
   EXPECT_EQ(board.mode("fresh"), 0640u);
 }
 
+// The backup's link is made from the open file, not from its name, which
+// the board may have given to another file since.
+TYPED_TEST(FileSystemContractTest, LinkOpenFileLinksTheFileItselfAndNeverReplaces) {
+  auto& board = this->board_;
+  ASSERT_TRUE(board.write("qzfiles.bbs", "former"));
+  ASSERT_TRUE(board.write("taken", "x"));
+  long wait_left = 0;
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_EQ(this->fs().open_regular("qzfiles.bbs", wait_left, file),
+            OpenResult::kOpened);
+  ASSERT_TRUE(this->fs().rename_no_replace("qzfiles.bbs", "moved"));
+  ASSERT_TRUE(board.write("qzfiles.bbs", "another"));
+  EXPECT_EQ(this->fs().link_open_file(*file, "qzfiles.bak"), LinkResult::kLinked);
+  EXPECT_EQ(board.read("qzfiles.bak"), "former");
+  EXPECT_EQ(this->fs().link_open_file(*file, "taken"), LinkResult::kExists);
+  EXPECT_EQ(board.read("taken"), "x");
+  // A file whose every name is gone has none to link.
+  ASSERT_TRUE(this->fs().remove("moved"));
+  ASSERT_TRUE(this->fs().remove("qzfiles.bak"));
+  EXPECT_EQ(this->fs().link_open_file(*file, "again"), LinkResult::kFailed);
+  EXPECT_FALSE(this->fs().plain_file_exists("again"));
+}
+
 // The links among a path's directories, not its last component's.
 TYPED_TEST(FileSystemContractTest, DirectoryLinksAreTheLinksAmongTheDirectories) {
   auto& board = this->board_;

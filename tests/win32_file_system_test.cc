@@ -157,6 +157,22 @@ TEST_F(Win32FileSystemTest, OpenRegularGivesDiskFilesOnly) {
   EXPECT_TRUE(links.empty());
 }
 
+// The backup's link is made from the open file's own path, as its handle
+// gives it.
+TEST_F(Win32FileSystemTest, LinkOpenFileLinksTheFileItsHandleHolds) {
+  ASSERT_TRUE(write_file("qzfiles.bbs", "former"));
+  ASSERT_TRUE(write_file("taken", "x"));
+  long wait_left = 0;
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_EQ(fs_.open_regular("qzfiles.bbs", wait_left, file),
+            OpenResult::kOpened);
+  EXPECT_EQ(fs_.link_open_file(*file, "qzfiles.bak"), LinkResult::kLinked)
+      << fs_.last_error();
+  EXPECT_EQ(read_file("qzfiles.bak"), "former");
+  EXPECT_EQ(fs_.link_open_file(*file, "taken"), LinkResult::kExists);
+  EXPECT_EQ(read_file("taken"), "x");
+}
+
 TEST_F(Win32FileSystemTest, ListsEveryEntryOfADirectory) {
   make_directory("area");
   make_directory("area\\SUB");

@@ -18,7 +18,7 @@ constexpr const char* kFsOpNames[kFsOpCount] = {
     "seek",             "file_identity",     "exchange",
     "keep_beside",      "lock",              "wait_for_writers",
     "append_mode",      "reuse_backup",      "end_file",
-    "open_regular",     "directory_links",
+    "open_regular",     "directory_links",   "link_open_file",
 };
 
 class FaultyReadableFile : public ReadableFile {
@@ -280,6 +280,17 @@ LinkResult FaultyFileSystem::hard_link(const std::string& existing,
   if (strikes(FsOp::kHardLink, existing, new_name)) return LinkResult::kFailed;
   if (refuse_hard_links_) return LinkResult::kNotSupported;
   return real_.hard_link(existing, new_name);
+}
+
+LinkResult FaultyFileSystem::link_open_file(ReadableFile& file,
+                                            const std::string& new_name) {
+  auto* open = dynamic_cast<FaultyReadableFile*>(&file);
+  if (strikes(FsOp::kLinkOpenFile, open ? open->path() : std::string(),
+              new_name)) {
+    return LinkResult::kFailed;
+  }
+  if (refuse_hard_links_) return LinkResult::kNotSupported;
+  return real_.link_open_file(real_file(file), new_name);
 }
 
 ExchangeResult FaultyFileSystem::exchange(const std::string& a,

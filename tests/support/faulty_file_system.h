@@ -55,8 +55,9 @@ enum class FsOp {
   kEndFile,  // the cut of a file written over old bytes
   kOpenRegular,
   kDirectoryLinks,
+  kLinkOpenFile,
 };
-constexpr int kFsOpCount = static_cast<int>(FsOp::kDirectoryLinks) + 1;
+constexpr int kFsOpCount = static_cast<int>(FsOp::kLinkOpenFile) + 1;
 
 const char* fs_op_name(FsOp op);
 
@@ -161,7 +162,8 @@ class FaultyFileSystem : public FileSystem {
   void set_failure_reason(std::string reason) {
     failure_reason_ = std::move(reason);
   }
-  // Makes hard_link answer kNotSupported and link nothing, as FAT does.
+  // Makes hard_link and link_open_file answer kNotSupported and link
+  // nothing, as FAT does.
   void refuse_hard_links(bool refuse) { refuse_hard_links_ = refuse; }
   // copy_range is counted and fails on cue (as kWriteFailed), and otherwise
   // answers kNotSupported, as Windows does, so that every byte goes through
@@ -223,6 +225,9 @@ class FaultyFileSystem : public FileSystem {
                         const std::string& to) override;
   LinkResult hard_link(const std::string& existing,
                        const std::string& new_name) override;
+  // Logged under the path the file was opened by.
+  LinkResult link_open_file(ReadableFile& file,
+                            const std::string& new_name) override;
   ExchangeResult exchange(const std::string& a, const std::string& b) override;
   bool renames_over_open_files() const override {
     return !close_before_renames_ && real_.renames_over_open_files();

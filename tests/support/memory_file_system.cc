@@ -90,6 +90,10 @@ class MemoryReadable : public ReadableFile {
     return true;
   }
   MemoryFileSystem::Inode& inode() { return *inode_; }
+  const std::shared_ptr<MemoryFileSystem::Inode>& shared_inode() const {
+    return inode_;
+  }
+  const std::string& path() const { return path_; }
   ~MemoryReadable() override {
     if (locked_) --inode_->locks;
   }
@@ -673,6 +677,23 @@ LinkResult MemoryFileSystem::hard_link(const std::string& existing,
   if (!parent_is_directory(target.key)) return LinkResult::kFailed;
   Entry linked = *source.entry;
   put(target.key, std::move(linked));
+  return LinkResult::kLinked;
+}
+
+LinkResult MemoryFileSystem::link_open_file(ReadableFile& file,
+                                            const std::string& new_name) {
+  auto* open = dynamic_cast<MemoryReadable*>(&file);
+  if (strikes(FsOp::kLinkOpenFile, open ? open->path() : std::string())) {
+    return LinkResult::kFailed;
+  }
+  if (refuse_hard_links_) return LinkResult::kNotSupported;
+  // A file whose every name is gone has none to give (ENOENT).
+  if (open == nullptr || open->inode().links == 0) return LinkResult::kFailed;
+  Resolved target = resolve(new_name, false);
+  if (!target.ok) return LinkResult::kFailed;
+  if (target.entry) return LinkResult::kExists;
+  if (!parent_is_directory(target.key)) return LinkResult::kFailed;
+  put(target.key, Entry{open->shared_inode(), ""});
   return LinkResult::kLinked;
 }
 

@@ -115,6 +115,8 @@ class MemoryFileSystem : public FileSystem {
   ExchangeResult exchange(const std::string& a, const std::string& b) override;
   LinkResult hard_link(const std::string& existing,
                        const std::string& new_name) override;
+  LinkResult link_open_file(ReadableFile& file,
+                            const std::string& new_name) override;
   bool keep_beside(const std::string& existing, const std::string& beside,
                    bool move, std::string& kept_path) override;
   bool same_file_system(const std::string& a, const std::string& b) override;
