@@ -129,6 +129,7 @@ class ListingRewrite {
   void retire_old_backup();
   bool make_backup();
   bool link_backup(bool& linked);
+  bool former_has_no_name();
   bool copy_to_backup();
   std::unique_ptr<WritableFile> create_marked_backup();
   CopyResult copy_listing_bytes(ReadableFile& in, WritableFile& out);
@@ -221,6 +222,8 @@ class ListingRewrite {
   std::int64_t new_modified_ns_ = 0;
   // True while the temporary's name holds the former file, after the swap.
   bool exchanged_ = false;
+  // Why the backup's link failed, where a look after it took the reason.
+  std::string link_failure_reason_;
 };
 
 // A message without a reason of its own gets the file system's for the
@@ -410,25 +413,39 @@ void ListingRewrite::retire_old_backup() {
   if (!reused_backup_) fs_.remove(backup());
 }
 
+bool ListingRewrite::former_has_no_name() {
+  FileIdentity now;
+  return former_->identity(now) && now.links == 0;
+}
+
 bool ListingRewrite::link_backup(bool& linked) {
   linked = false;
+  link_failure_reason_.clear();
   if (fs_.is_symbolic_link(listing())) return true;
-  switch (fs_.hard_link(listing(), backup())) {
+  // The file this run holds, not whatever its name names by now.
+  switch (fs_.link_open_file(*former_, backup())) {
     case LinkResult::kLinked:
       break;
     case LinkResult::kNotSupported:
       return true;
     case LinkResult::kExists:
-    case LinkResult::kFailed:
       return false;
+    case LinkResult::kFailed: {
+      // A file the board replaced since it was opened has no name left to
+      // link: it is copied, and the checks before the swap start over.
+      // The link's reason is taken before that look replaces it.
+      std::string reason = fs_.last_error();
+      if (former_has_no_name()) return true;
+      link_failure_reason_ = reason;
+      return false;
+    }
   }
   if (!fs_.identity(backup(), backup_file_)) {
     fs_.remove(backup());
     return false;
   }
-  // The link went by the listing's name, which may name another file by
-  // now: only the file this run holds may be the backup. Otherwise the
-  // backup is copied from it.
+  // Only the file this run holds may be the backup: where another file
+  // took the backup's name since the link, the backup is copied instead.
   if (!backup_file_.same_file(former_opened_)) {
     fs_.remove(backup());
     return true;
@@ -517,7 +534,10 @@ bool ListingRewrite::make_backup() {
       return linked || copy_to_backup();
     }
   }
-  return fail(path_message("Error While Renaming %s to %s", listing_named(), backup_named()));
+  Message failure = path_message("Error While Renaming %s to %s",
+                                 listing_named(), backup_named());
+  failure.reason = link_failure_reason_;
+  return fail(failure);
 }
 
 std::unique_ptr<WritableFile> ListingRewrite::create_marked_backup() {

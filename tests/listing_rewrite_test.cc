@@ -255,7 +255,7 @@ constexpr bool kSystemSwapsNames = true;
 const Fault kFaults[] = {
     {"same_file_system", FsOp::kSameFileSystem, 1, 1,
      "Error While Renaming qzfiles.bbs to qzfiles.bak", false},
-    {"hard_link", FsOp::kHardLink, 1, 0,
+    {"hard_link", FsOp::kLinkOpenFile, 1, 0,
      "Error While Renaming qzfiles.bbs to qzfiles.bak", false},
     {"listing_open", FsOp::kOpenRegular, 1, 1, "Error Reading qzfiles.bbs",
      false},
