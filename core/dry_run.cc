@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/listing_checks.h"
 #include "core/old_headers.h"
 #include "core/listing_lines.h"
 #include "core/listing_rewrite.h"
@@ -17,13 +18,6 @@ constexpr unsigned char kLastControlByte = 0x1F;
 constexpr unsigned char kDeleteByte = 0x7F;
 constexpr char kBell = '\a';
 constexpr char kFieldSeparator = '\t';
-
-// A missing listing is created in its directory, which must be there.
-bool directory_exists(FileSystem& fs, const std::string& path) {
-  std::vector<std::string> names;
-  return fs.list_directory(directory_part(path), names) ==
-         DirectoryListing::kListed;
-}
 
 Message with_reason(Message message, std::string reason) {
   message.reason = std::move(reason);
@@ -75,8 +69,10 @@ void DryRunReport::action(long long area, std::string_view action,
   line(area, action, path, "", "", 0);
 }
 
+// The rewrite's own looks (core/listing_checks.h), asked in its order; the
+// writes are left out, and a listing the run would create ends there.
 bool DryRunReport::rewrite(long long area, const ListingPaths& paths,
-                           bool creates_missing) {
+                           bool creates_missing, bool follow_symlinks) {
   const BoardPath& listing = paths.listing;
   if (!paths.ok()) {
     action(area,
@@ -85,43 +81,41 @@ bool DryRunReport::rewrite(long long area, const ListingPaths& paths,
            listing);
     return false;
   }
-  if (!fs_.plain_file_exists(listing.system)) {
-    // The run's reason: why the listing is not there, which is also why
-    // its create fails where the directory is missing.
-    const std::string missing = fs_.last_error();
-    if (!creates_missing) {
-      action(area,
-             failure(with_reason(path_message("Error Locating %s", listing),
-                                 missing)),
-             listing);
-      return false;
-    }
-    if (!directory_exists(fs_, listing.system)) {
-      action(area,
-             failure(with_reason(path_message("Error Creating %s", listing),
-                                 missing)),
-             listing);
-      return false;
-    }
-    action(area, "create", listing);
-    return true;
-  }
-  if (fs_.backup_is_listing_entry(listing.system, paths.backup.system)) {
-    action(area,
-           failure(with_reason(path_message("Error While Renaming %s to %s",
-                                            listing, paths.backup),
-                               kBackupIsListingReason)),
-           listing);
+  const ListingLooks looks{listing, paths.backup, creates_missing,
+                           follow_symlinks};
+  Message refused;
+  if (!directory_links_allowed(fs_, looks, refused)) {
+    action(area, failure(refused), listing);
     return false;
   }
-  std::unique_ptr<ReadableFile> file = fs_.open_for_reading(listing.system);
-  ListingSurvey survey;
-  bool scanned = false;
-  if (file) {
-    DosTextReader reader(*file);
-    scanned = survey_listing(reader, survey);
+  switch (listing_presence(fs_, looks, refused)) {
+    case ListingPresence::kPresent:
+      break;
+    case ListingPresence::kMissing:
+      action(area, failure(refused), listing);
+      return false;
+    case ListingPresence::kToCreate:
+      if (!listing_can_be_created(fs_, looks, refused)) {
+        action(area, failure(refused), listing);
+        return false;
+      }
+      action(area, "create", listing);
+      return true;
   }
-  if (!scanned) {
+  JudgedListing judged;
+  std::unique_ptr<ReadableFile> file;
+  FileIdentity opened;
+  long wait_left = kLockWaitMs;
+  if (backup_is_the_listing(fs_, looks, refused) ||
+      !judge_listing_links(fs_, looks, judged, refused) ||
+      !open_judged_listing(fs_, looks, wait_left, judged, file, opened,
+                           refused)) {
+    action(area, failure(refused), listing);
+    return false;
+  }
+  ListingSurvey survey;
+  DosTextReader reader(*file);
+  if (!survey_listing(reader, survey)) {
     action(area,
            failure(with_reason(path_message("Error Reading %s", listing),
                                fs_.last_error())),

@@ -33,9 +33,10 @@ class DryRunReport {
   // nothing is created, removed or written. False where the rewrite would
   // fail; the action is then the message the run would show, followed by
   // ": " and the reason its line on standard error would give, where there
-  // is one. `creates_missing` is LISTCAPS's: a missing listing is created.
+  // is one. `creates_missing` is LISTCAPS's: a missing listing is created;
+  // `follow_symlinks` is --follow-symlinks.
   bool rewrite(long long area, const ListingPaths& paths,
-               bool creates_missing);
+               bool creates_missing, bool follow_symlinks);
   // An area that gets an action without a rewrite.
   void action(long long area, std::string_view action, const BoardPath& path);
 

@@ -7,6 +7,7 @@
 
 #include "core/former_listing.h"
 #include "core/header_styles.h"
+#include "core/listing_checks.h"
 #include "core/listing_copy.h"
 #include "core/listing_lines.h"
 #include "core/old_headers.h"
@@ -21,9 +22,8 @@ namespace {
 constexpr std::int64_t kUnknownTime = -1;
 
 constexpr std::size_t kCopyBufferSize = 64 * 1024;
-// How long a run waits for another run to finish with a listing, and for
-// the board to close the former listing before the last look at it.
-constexpr long kLockWaitMs = 10000;
+// How long a run waits for the board to close the former listing before
+// the last look at it (the lock wait is the checks' kLockWaitMs).
 constexpr long kWriterWaitMs = 2000;
 // How often a listing that another run (or the board) replaced while this
 // run waited for it is opened anew before the run gives up on it.
@@ -32,12 +32,6 @@ constexpr int kListingReopens = 100;
 // since the one before; a board that still appends after as many is the
 // writer that keeps the listing open, whose later lines stay behind.
 constexpr int kCarryRounds = 1000;
-
-// The names a backup listing has: LISTCAPS's beside each listing, and the
-// numbered ones of its CD-ROM directory. A link that leads to one is never
-// followed, whatever area it belongs to.
-constexpr std::string_view kBackupListingName = "qzfiles.bak";
-constexpr std::string_view kNumberedBackupStem = "qzfile.";
 
 // Memory that runs out in the middle of a carry fails the carry, whose
 // remedy keeps the former file; ending the run there would remove the
@@ -52,34 +46,6 @@ bool carry_within_memory(ReadableFile& from, std::int64_t count,
     out_of_memory = true;
     return false;
   }
-}
-
-char lower_case(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower_case(a[i]) != lower_case(b[i])) return false;
-  }
-  return true;
-}
-
-bool is_backup_name(std::string_view name, std::string_view own_backup) {
-  if (same_ignoring_case(name, kBackupListingName) ||
-      same_ignoring_case(name, own_backup)) {
-    return true;
-  }
-  if (name.size() <= kNumberedBackupStem.size() ||
-      !same_ignoring_case(name.substr(0, kNumberedBackupStem.size()),
-                          kNumberedBackupStem)) {
-    return false;
-  }
-  for (char c : name.substr(kNumberedBackupStem.size())) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 // How one pass through the steps ended.
@@ -153,16 +119,19 @@ class ListingRewrite {
         backup()};
   }
 
+  ListingLooks looks() const;
+  bool check_directory_links();
   bool ensure_listing_exists();
   bool refuse_own_backup();
   bool check_listing_links();
-  Message link_refusal(const std::string& reason) const;
+  void take_judgement();
   bool write_attempt();
   bool open_listing();
   void delete_old_backup();
   void retire_old_backup();
   bool make_backup();
   bool link_backup(bool& linked);
+  bool former_has_no_name();
   bool copy_to_backup();
   std::unique_ptr<WritableFile> create_marked_backup();
   CopyResult copy_listing_bytes(ReadableFile& in, WritableFile& out);
@@ -220,6 +189,8 @@ class ListingRewrite {
   bool following_ = false;
   // The listing was missing, and this rewrite created it.
   bool created_ = false;
+  // Where the latest judgement of the listing's links found they lead.
+  JudgedListing judged_;
 
   // The listing as this attempt opened and locked it: the former file.
   std::unique_ptr<ReadableFile> former_;
@@ -261,6 +232,8 @@ class ListingRewrite {
   // after the end-of-file mark.
   std::int64_t dropped_ = 0;
   bool kept_after_mark_ = false;
+  // Why the backup's link failed, where a look after it took the reason.
+  std::string link_failure_reason_;
 };
 
 // A message without a reason of its own gets the file system's for the
@@ -291,17 +264,42 @@ bool ListingRewrite::fail_and_drop_temporary(const Message& message) {
   return fail(failure);
 }
 
+// The listing as the board named it, before any link is followed.
+ListingLooks ListingRewrite::looks() const {
+  ListingLooks looks;
+  looks.listing = BoardPath{request_.listing_text.empty()
+                                ? request_.listing_path
+                                : request_.listing_text,
+                            request_.listing_path};
+  looks.backup = backup_named();
+  looks.creates_missing = request_.show_area_flags;
+  looks.follow_symlinks = request_.follow_symlinks;
+  return looks;
+}
+
+bool ListingRewrite::check_directory_links() {
+  Message refused;
+  return directory_links_allowed(fs_, looks(), refused) || fail(refused);
+}
+
 bool ListingRewrite::ensure_listing_exists() {
-  if (fs_.plain_file_exists(listing())) return true;
+  const ListingLooks looked = looks();
+  Message missing;
+  switch (listing_presence(fs_, looked, missing)) {
+    case ListingPresence::kPresent:
+      return true;
+    case ListingPresence::kMissing:
+      return fail(missing);
+    case ListingPresence::kToCreate:
+      break;
+  }
   // Where the missing listing is then created, that is no failure.
-  Message missing =
-      with_reason(path_message("Error Locating %s", listing_named()));
-  if (!request_.show_area_flags) return fail(missing);
   show_note(console_, kMessageRow, missing);
   show_note(console_, kSecondMessageRow,
             path_message("Attempting to Create %s", listing_named()));
-  // Exclusive, so that a file the existence test counts as missing but that
-  // is there (hidden, or a dangling link) is never emptied.
+  Message failure;
+  if (!listing_can_be_created(fs_, looked, failure)) return fail(failure);
+  // Exclusive, so that a file put there since the look is never emptied.
   std::unique_ptr<WritableFile> created = fs_.create_new(listing());
   if (!created || !created->close()) {
     return fail(path_message("Error Creating %s", listing_named()));
@@ -310,13 +308,19 @@ bool ListingRewrite::ensure_listing_exists() {
   return true;
 }
 
+// Each open judges the listing's links anew, so that a listing another run
+// (or anyone) put in place meanwhile is judged as the first was, and only
+// the file judged is opened.
 bool ListingRewrite::open_listing() {
   long wait_left = kLockWaitMs;
   for (int opened = 0; opened < kListingReopens; ++opened) {
-    former_ = fs_.open_for_reading(listing());
-    if (!former_ || !former_->identity(former_opened_)) {
-      return fail(path_message("Error Reading %s", listing_named()));
+    if (!check_listing_links()) return false;
+    Message failure;
+    if (!open_judged_listing(fs_, looks(), wait_left, judged_, former_,
+                             former_opened_, failure)) {
+      return fail(failure);
     }
+    take_judgement();
     switch (former_->lock_for_rewrite(wait_left)) {
       case WaitResult::kDone:
         break;
@@ -341,50 +345,21 @@ bool ListingRewrite::open_listing() {
 }
 
 bool ListingRewrite::refuse_own_backup() {
-  if (!fs_.backup_is_listing_entry(listing(), backup())) return false;
-  Message refused = path_message("Error While Renaming %s to %s",
-                                 listing_named(), backup_named());
-  refused.reason = kBackupIsListingReason;
+  Message refused;
+  if (!backup_is_the_listing(fs_, looks(), refused)) return false;
   fail(refused);
   return true;
 }
 
-Message ListingRewrite::link_refusal(const std::string& reason) const {
-  Message message = path_message("Error Opening %s", listing_named());
-  message.reason = reason;
-  return message;
+bool ListingRewrite::check_listing_links() {
+  Message refused;
+  return judge_listing_links(fs_, looks(), judged_, refused) ||
+         fail(refused);
 }
 
-// The rule of the kernel's protected symlinks, applied to the rewrite: a
-// link made by another user than the owner of the file it leads to (root
-// excepted) may be one an uploader planted, to have the board publish a
-// private file or, followed, a root run rewrite it. Such a listing is
-// refused whether or not links are followed.
-bool ListingRewrite::check_listing_links() {
-  LinkChain chain;
-  if (!fs_.link_chain(request_.listing_path, chain)) {
-    return fail(link_refusal("its symbolic links cannot be followed"));
-  }
-  // A dangling link is a missing listing, as the existence test found.
-  if (chain.links.empty() || !chain.final_exists) return true;
-  for (const LinkStep& link : chain.links) {
-    if (!link.by_superuser && link.owner != chain.final_owner) {
-      return fail(link_refusal(format_text(
-          "the symbolic link %s belongs to another user than %s, "
-          "the file it leads to",
-          link.path.c_str(), chain.final_path.c_str())));
-    }
-  }
-  if (!request_.follow_symlinks) return true;
-  if (is_backup_name(file_name_part(chain.final_path),
-                     file_name_part(backup()))) {
-    return fail(link_refusal(format_text(
-        "its symbolic link leads to %s, a backup listing",
-        chain.final_path.c_str())));
-  }
-  listing_path_ = chain.final_path;
-  following_ = true;
-  return true;
+void ListingRewrite::take_judgement() {
+  listing_path_ = judged_.work_path;
+  following_ = judged_.following;
 }
 
 void ListingRewrite::report_settings_not_kept(const SettingsCarried& carried,
@@ -449,21 +424,42 @@ void ListingRewrite::retire_old_backup() {
   if (!reused_backup_) fs_.remove(backup());
 }
 
+bool ListingRewrite::former_has_no_name() {
+  FileIdentity now;
+  return former_->identity(now) && now.links == 0;
+}
+
 bool ListingRewrite::link_backup(bool& linked) {
   linked = false;
+  link_failure_reason_.clear();
   if (fs_.is_symbolic_link(listing())) return true;
-  switch (fs_.hard_link(listing(), backup())) {
+  // The file this run holds, not whatever its name names by now.
+  switch (fs_.link_open_file(*former_, backup())) {
     case LinkResult::kLinked:
       break;
     case LinkResult::kNotSupported:
       return true;
     case LinkResult::kExists:
-    case LinkResult::kFailed:
       return false;
+    case LinkResult::kFailed: {
+      // A file the board replaced since it was opened has no name left to
+      // link: it is copied, and the checks before the swap start over.
+      // The link's reason is taken before that look replaces it.
+      std::string reason = fs_.last_error();
+      if (former_has_no_name()) return true;
+      link_failure_reason_ = reason;
+      return false;
+    }
   }
   if (!fs_.identity(backup(), backup_file_)) {
     fs_.remove(backup());
     return false;
+  }
+  // Only the file this run holds may be the backup: where another file
+  // took the backup's name since the link, the backup is copied instead.
+  if (!backup_file_.same_file(former_opened_)) {
+    fs_.remove(backup());
+    return true;
   }
   linked = true;
   return true;
@@ -549,7 +545,10 @@ bool ListingRewrite::make_backup() {
       return linked || copy_to_backup();
     }
   }
-  return fail(path_message("Error While Renaming %s to %s", listing_named(), backup_named()));
+  Message failure = path_message("Error While Renaming %s to %s",
+                                 listing_named(), backup_named());
+  failure.reason = link_failure_reason_;
+  return fail(failure);
 }
 
 std::unique_ptr<WritableFile> ListingRewrite::create_marked_backup() {
@@ -572,15 +571,11 @@ bool ListingRewrite::create_new_listing() {
   return take_former_settings();
 }
 
-// From the listing's file as it is now: should the board have replaced it
-// since the backup was made, replace_listing finds out and starts over.
+// From the file this run locked and reads, whose bytes become the new
+// listing: never from a second open of its name, which may name another
+// file by now (replace_listing finds that out and starts over).
 bool ListingRewrite::take_former_settings() {
-  std::unique_ptr<ReadableFile> former = fs_.open_for_reading(listing());
-  if (!former) {
-    return fail_and_drop_temporary(
-        path_message("Error Opening %s", listing_named()));
-  }
-  if (carry_settings(*former, *temporary_, listing_named())) return true;
+  if (carry_settings(*former_, *temporary_, listing_named())) return true;
   drop_temporary();
   return false;
 }
@@ -1087,8 +1082,8 @@ bool ListingRewrite::write_attempt() {
 }
 
 bool ListingRewrite::prepare() {
-  return ensure_listing_exists() && !refuse_own_backup() &&
-         check_listing_links() && write_attempt();
+  return check_directory_links() && ensure_listing_exists() &&
+         !refuse_own_backup() && write_attempt();
 }
 
 RewriteResult ListingRewrite::finish() {

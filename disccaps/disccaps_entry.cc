@@ -187,7 +187,8 @@ bool rewrite_cdrom_area(RewriteServices services, const CdromArea& area,
                         DryRunReport* dry_run) {
   ListingPaths resolved =
       resolve_listing_paths(paths, area.listing_path, kDiscBackupPath);
-  if (dry_run) return dry_run->rewrite(area.line_number, resolved, false);
+  if (dry_run) return dry_run->rewrite(area.line_number, resolved, false,
+                                       follow_symlinks);
   if (!resolved.ok()) {
     show_unresolved_listing(services.console, resolved.failed_path(),
                             resolved.failure(), false);

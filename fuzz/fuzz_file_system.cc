@@ -88,6 +88,27 @@ bool FuzzFileSystem::link_chain(const std::string& path, LinkChain& out) {
   return is_confined(path) && real_->link_chain(path, out);
 }
 
+OpenResult FuzzFileSystem::open_regular(const std::string& path,
+                                        long& wait_left_ms,
+                                        std::unique_ptr<ReadableFile>& out) {
+  out.reset();
+  if (!is_confined(path)) return OpenResult::kFailed;
+  std::unique_ptr<ReadableFile> file;
+  OpenResult result = real_->open_regular(path, wait_left_ms, file);
+  if (!file || read_limit_ == 0) {
+    out = std::move(file);
+  } else {
+    out = std::make_unique<ShortReadFile>(std::move(file), read_limit_);
+  }
+  return result;
+}
+
+bool FuzzFileSystem::directory_links(const std::string& path,
+                                     std::vector<DirectoryLink>& out) {
+  out.clear();
+  return is_confined(path) && real_->directory_links(path, out);
+}
+
 bool FuzzFileSystem::plain_file_exists(const std::string& path) {
   return is_confined(path) && real_->plain_file_exists(path);
 }
@@ -123,6 +144,15 @@ LinkResult FuzzFileSystem::hard_link(const std::string& existing,
   }
   if (refuse_hard_links_) return LinkResult::kNotSupported;
   return real_->hard_link(existing, new_name);
+}
+
+LinkResult FuzzFileSystem::link_open_file(ReadableFile& file,
+                                          const std::string& new_name) {
+  if (!is_confined(new_name)) return LinkResult::kFailed;
+  if (refuse_hard_links_) return LinkResult::kNotSupported;
+  auto* short_read = dynamic_cast<ShortReadFile*>(&file);
+  return real_->link_open_file(
+      short_read != nullptr ? short_read->inner() : file, new_name);
 }
 
 bool FuzzFileSystem::same_file_system(const std::string& a,

@@ -41,6 +41,10 @@ class FuzzFileSystem : public FileSystem {
   bool give_owner_execute(WritableFile& fresh) override;
   bool current_directory(std::string& out) override;
   bool link_chain(const std::string& path, LinkChain& out) override;
+  OpenResult open_regular(const std::string& path, long& wait_left_ms,
+                          std::unique_ptr<ReadableFile>& out) override;
+  bool directory_links(const std::string& path,
+                       std::vector<DirectoryLink>& out) override;
   bool plain_file_exists(const std::string& path) override;
   bool is_symbolic_link(const std::string& path) override;
   bool identity(const std::string& path, FileIdentity& out) override;
@@ -51,6 +55,8 @@ class FuzzFileSystem : public FileSystem {
                         const std::string& to) override;
   LinkResult hard_link(const std::string& existing,
                        const std::string& new_name) override;
+  LinkResult link_open_file(ReadableFile& file,
+                            const std::string& new_name) override;
   bool same_file_system(const std::string& a, const std::string& b) override;
   bool backup_is_listing_entry(const std::string& listing,
                                const std::string& backup) override;

@@ -236,6 +236,7 @@ std::vector<std::string> kept_files(MemoryFileSystem& fs, const Case& c) {
 bool looks(FsOp op) {
   switch (op) {
     case FsOp::kOpenForReading:
+    case FsOp::kOpenRegular:
     case FsOp::kExists:
     case FsOp::kIdentity:
     case FsOp::kRead:

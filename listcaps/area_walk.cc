@@ -188,7 +188,8 @@ AreaResult rewrite_area(WalkServices services, const WalkRequest& request,
   ListingPaths paths =
       resolve_listing_paths(services.paths, board.listing, board.backup);
   if (services.dry_run) {
-    return result_of(services.dry_run->rewrite(number, paths, true));
+    return result_of(services.dry_run->rewrite(number, paths, true,
+                                                 request.follow_symlinks));
   }
   if (!paths.ok()) {
     show_unresolved_listing(services.console, paths.failed_path(),

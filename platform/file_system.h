@@ -167,6 +167,30 @@ struct LinkChain {
   std::string final_path;
   bool final_exists = false;  // false for a dangling link or a missing path
   long long final_owner = -1;
+  // The file the chain was judged to end at, where it has links and ends
+  // at a file: a later open of final_path must find this very file.
+  FileIdentity final_file;
+};
+
+// A symbolic link among the directories a path passes through, with what
+// tells who could have put it there and whose directory it leads to.
+struct DirectoryLink {
+  std::string path;  // the link, as the path spells it up to there
+  long long owner = -1;
+  // The directory that holds the link: its owner, and whether a group or
+  // other write bit or an access list entry lets other users write in it.
+  long long holder_owner = -1;
+  bool holder_writable_by_others = false;
+  // The directory the link leads to.
+  long long target_owner = -1;
+};
+
+// How an open of a file for its rewrite went.
+enum class OpenResult {
+  kOpened,
+  kBusy,        // another program held a lease on it all the time allowed
+  kNotRegular,  // the name is a symbolic link, or no regular file
+  kFailed,      // any other error, a missing file among them
 };
 
 // What listing a directory came to.
@@ -193,6 +217,17 @@ class FileSystem {
   // Creates a new file; fails when any entry of that name exists, a
   // dangling symbolic link included. Permissions 0666 less the umask.
   virtual std::unique_ptr<WritableFile> create_new(const std::string& path) = 0;
+
+  // Opens the entry the path names for reading raw bytes, as the file a
+  // rewrite reads: a final symbolic link is not followed (O_NOFOLLOW), the
+  // open does not wait for a FIFO's writer or a device (O_NONBLOCK, cleared
+  // once open), and the file is given only where the open file itself is a
+  // regular one (kNotRegular otherwise). An open refused because another
+  // program holds a lease on the file is tried again for at most
+  // `wait_left_ms`, and the time waited is taken off it (kBusy when it is
+  // spent).
+  virtual OpenResult open_regular(const std::string& path, long& wait_left_ms,
+                                  std::unique_ptr<ReadableFile>& out) = 0;
 
   // True for a regular file (through symbolic links). A directory, any other
   // kind of entry, a missing one, and where the file system keeps DOS
@@ -242,6 +277,15 @@ class FileSystem {
   // keeps no owners of links, the chain is empty and the path its own end.
   virtual bool link_chain(const std::string& path, LinkChain& out) = 0;
 
+  // Every symbolic link among the directories the path passes through
+  // before its last component (in the links' own targets too), in the
+  // order they are met; judged on the entries opened one by one, never by
+  // a second lookup of a name. False when a component cannot be opened
+  // for any other reason than being missing (the walk ends there), or the
+  // links loop. Where the system keeps no owners of links, none.
+  virtual bool directory_links(const std::string& path,
+                               std::vector<DirectoryLink>& out) = 0;
+
   // True when the last component of the path is a symbolic link.
   virtual bool is_symbolic_link(const std::string& path) = 0;
   // Identity of the file the path names, through symbolic links.
@@ -258,6 +302,12 @@ class FileSystem {
   // Makes `new_name` a second name of the file `existing`; never replaces.
   virtual LinkResult hard_link(const std::string& existing,
                                const std::string& new_name) = 0;
+  // Makes `new_name` a second name of the open file itself, whatever its
+  // own name names by now (Linux: linkat of the descriptor, AT_EMPTY_PATH,
+  // else through /proc/self/fd); never replaces. kNotSupported as
+  // hard_link gives it, and where the system links no open file.
+  virtual LinkResult link_open_file(ReadableFile& file,
+                                    const std::string& new_name) = 0;
   // Swaps the files that two names of one directory name, in one atomic
   // step (Linux renameat2 with RENAME_EXCHANGE): each name then names the
   // other's file. Both must exist.

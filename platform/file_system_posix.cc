@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/background_flush.h"
+#include "platform/directory_links_posix.h"
 #include "platform/interrupt.h"
 
 #ifdef __linux__
@@ -719,6 +720,39 @@ int link_entry(const std::string& existing, const std::string& new_name) {
   return ::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, new_name.c_str(), 0);
 }
 
+// A new name for the open file itself. The descriptor is linked where the
+// system lets its opener (recent kernels, or a process that may search
+// everything); elsewhere its entry in /proc, followed, is the same file.
+int link_descriptor(int fd, const std::string& new_name) {
+#if defined(__linux__) && defined(AT_EMPTY_PATH)
+  if (::linkat(fd, "", AT_FDCWD, new_name.c_str(), AT_EMPTY_PATH) == 0) {
+    return 0;
+  }
+  if (errno != ENOENT && errno != EPERM) return -1;
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, new_name.c_str(),
+                  AT_SYMLINK_FOLLOW);
+#else
+  (void)fd;
+  (void)new_name;
+  errno = ENOTSUP;
+  return -1;
+#endif
+}
+
+LinkResult link_result_of(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kDone:
+      return LinkResult::kLinked;
+    case Outcome::kExists:
+      return LinkResult::kExists;
+    case Outcome::kNotSupported:
+      return LinkResult::kNotSupported;
+    default:
+      return LinkResult::kFailed;
+  }
+}
+
 Outcome rename_exclusively(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(SYS_renameat2)
 #ifdef RENAME_NOREPLACE
@@ -987,6 +1021,46 @@ std::unique_ptr<ReadableFile> PosixFileSystem::open_for_reading(
   return file;
 }
 
+OpenResult PosixFileSystem::open_regular(const std::string& path,
+                                         long& wait_left_ms,
+                                         std::unique_ptr<ReadableFile>& out) {
+  out.reset();
+  int fd = -1;
+  WaitResult opened = wait_while_busy(
+      [&] {
+        fd = open_file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        return fd >= 0 ? 0 : -1;
+      },
+      EWOULDBLOCK, kLockPollMs, wait_left_ms);
+  if (opened != WaitResult::kDone) {
+    noted(reason_, false);
+    if (opened == WaitResult::kTimedOut) return OpenResult::kBusy;
+    return errno == ELOOP ? OpenResult::kNotRegular : OpenResult::kFailed;
+  }
+  auto file = std::make_unique<PosixReadableFile>(fd, reason_);
+  // Reads wait for their bytes as any file's do.
+  int flags = ::fcntl(fd, F_GETFL);
+  struct stat st;
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      ::fstat(fd, &st) != 0) {
+    noted(reason_, false);
+    return OpenResult::kFailed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *reason_ = S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
+                                   : "not a regular file";
+    return OpenResult::kNotRegular;
+  }
+  noted(reason_, true);
+  out = std::move(file);
+  return OpenResult::kOpened;
+}
+
+bool PosixFileSystem::directory_links(const std::string& path,
+                                      std::vector<DirectoryLink>& out) {
+  return noted(reason_, walk_directory_links(path, out));
+}
+
 std::unique_ptr<WritableFile> PosixFileSystem::create_or_replace(
     const std::string& path) {
   return writable_or_null(open_file(path, O_WRONLY | O_CREAT | O_TRUNC),
@@ -1076,6 +1150,7 @@ bool PosixFileSystem::link_chain(const std::string& path, LinkChain& out) {
       out.final_path = current;
       out.final_exists = true;
       out.final_owner = static_cast<long long>(entry.st_uid);
+      out.final_file = identity_of(entry);
       return true;
     }
     out.links.push_back(LinkStep{current, static_cast<long long>(entry.st_uid),
@@ -1127,16 +1202,16 @@ LinkResult PosixFileSystem::hard_link(const std::string& existing,
                                       const std::string& new_name) {
   Outcome outcome = outcome_of(link_entry(existing, new_name));
   noted(reason_, outcome == Outcome::kDone);
-  switch (outcome) {
-    case Outcome::kDone:
-      return LinkResult::kLinked;
-    case Outcome::kExists:
-      return LinkResult::kExists;
-    case Outcome::kNotSupported:
-      return LinkResult::kNotSupported;
-    default:
-      return LinkResult::kFailed;
-  }
+  return link_result_of(outcome);
+}
+
+LinkResult PosixFileSystem::link_open_file(ReadableFile& file,
+                                           const std::string& new_name) {
+  auto* open = dynamic_cast<PosixReadableFile*>(&file);
+  if (open == nullptr) return LinkResult::kFailed;
+  Outcome outcome = outcome_of(link_descriptor(open->descriptor(), new_name));
+  noted(reason_, outcome == Outcome::kDone);
+  return link_result_of(outcome);
 }
 
 ExchangeResult PosixFileSystem::exchange(const std::string& a,
@@ -1321,7 +1396,10 @@ DirectoryListing PosixFileSystem::list_directory(
     const std::string& directory, std::vector<std::string>& names) {
   names.clear();
   DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return listing_failure();
+  if (listing == nullptr) {
+    noted(reason_, false);
+    return listing_failure();
+  }
   DirectoryListing result = DirectoryListing::kListed;
   for (;;) {
     errno = 0;

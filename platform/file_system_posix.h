@@ -27,6 +27,13 @@ class PosixFileSystem : public FileSystem {
   bool current_directory(std::string& out) override;
   bool link_chain(const std::string& path, LinkChain& out) override;
 
+  // O_NOFOLLOW | O_NONBLOCK, then fstat; a lease break (EWOULDBLOCK) is
+  // waited out as another run's lock is.
+  OpenResult open_regular(const std::string& path, long& wait_left_ms,
+                          std::unique_ptr<ReadableFile>& out) override;
+  bool directory_links(const std::string& path,
+                       std::vector<DirectoryLink>& out) override;
+
   bool plain_file_exists(const std::string& path) override;
   bool is_symbolic_link(const std::string& path) override;
   bool identity(const std::string& path, FileIdentity& out) override;
@@ -38,6 +45,8 @@ class PosixFileSystem : public FileSystem {
                         const std::string& to) override;
   LinkResult hard_link(const std::string& existing,
                        const std::string& new_name) override;
+  LinkResult link_open_file(ReadableFile& file,
+                            const std::string& new_name) override;
   ExchangeResult exchange(const std::string& a, const std::string& b) override;
   bool keep_beside(const std::string& existing, const std::string& beside,
                    bool move, std::string& kept_path) override;

@@ -567,6 +567,41 @@ std::unique_ptr<ReadableFile> Win32FileSystem::open_for_reading(
   return file;
 }
 
+OpenResult Win32FileSystem::open_regular(const std::string& path,
+                                         long& wait_left_ms,
+                                         std::unique_ptr<ReadableFile>& out) {
+  (void)wait_left_ms;
+  out.reset();
+  HANDLE handle = open_file(path, GENERIC_READ, kShareAll, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS |
+                                FILE_FLAG_SEQUENTIAL_SCAN |
+                                FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!noted(reason_, handle != INVALID_HANDLE_VALUE)) {
+    return OpenResult::kFailed;
+  }
+  auto file = std::make_unique<Win32ReadableFile>(handle, reason_);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!noted(reason_, information_of(handle, info))) return OpenResult::kFailed;
+  constexpr DWORD kNotPlain =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if ((info.dwFileAttributes & kNotPlain) != 0 ||
+      GetFileType(handle) != FILE_TYPE_DISK) {
+    *reason_ = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                   ? "Is a directory"
+                   : "not a regular file";
+    return OpenResult::kNotRegular;
+  }
+  out = std::move(file);
+  return OpenResult::kOpened;
+}
+
+bool Win32FileSystem::directory_links(const std::string& path,
+                                      std::vector<DirectoryLink>& out) {
+  (void)path;
+  out.clear();
+  return true;
+}
+
 std::unique_ptr<WritableFile> Win32FileSystem::create_or_replace(
     const std::string& path) {
   // Opened and then emptied, as O_TRUNC does: CREATE_ALWAYS would refuse a
@@ -770,6 +805,30 @@ LinkResult Win32FileSystem::hard_link(const std::string& existing,
     default:
       return LinkResult::kFailed;
   }
+}
+
+LinkResult Win32FileSystem::link_open_file(ReadableFile& file,
+                                           const std::string& new_name) {
+  auto* open = dynamic_cast<Win32ReadableFile*>(&file);
+  if (open == nullptr) return LinkResult::kFailed;
+  char path[MAX_PATH * 4];
+  DWORD length = GetFinalPathNameByHandleA(open->handle(), path, sizeof path,
+                                           FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= sizeof path) {
+    noted(reason_, false);
+    return LinkResult::kFailed;
+  }
+  LinkResult linked = hard_link(std::string(path, length), new_name);
+  if (linked != LinkResult::kLinked) return linked;
+  FileIdentity held;
+  FileIdentity named;
+  if (identity_of_handle(open->handle(), held) &&
+      identity(new_name, named) && named.same_file(held)) {
+    return LinkResult::kLinked;
+  }
+  DeleteFileA(new_name.c_str());
+  *reason_ = "the listing's name named another file";
+  return LinkResult::kFailed;
 }
 
 bool Win32FileSystem::keep_beside(const std::string& existing,

@@ -33,6 +33,14 @@ class Win32FileSystem : public FileSystem {
   bool give_owner_execute(WritableFile& fresh) override;
   bool current_directory(std::string& out) override;
   bool link_chain(const std::string& path, LinkChain& out) override;
+  // Opened with FILE_FLAG_OPEN_REPARSE_POINT and judged on the handle: a
+  // reparse point, a directory or anything but a disk file is no regular
+  // file. Windows grants no leases, so nothing is waited for.
+  OpenResult open_regular(const std::string& path, long& wait_left_ms,
+                          std::unique_ptr<ReadableFile>& out) override;
+  // Links on Windows have no owner to judge by: none are given.
+  bool directory_links(const std::string& path,
+                       std::vector<DirectoryLink>& out) override;
 
   bool plain_file_exists(const std::string& path) override;
   bool is_symbolic_link(const std::string& path) override;
@@ -45,6 +53,11 @@ class Win32FileSystem : public FileSystem {
                         const std::string& to) override;
   LinkResult hard_link(const std::string& existing,
                        const std::string& new_name) override;
+  // Windows links names only: the open file's own path, from its handle,
+  // is linked, and the new name is checked against the handle (and
+  // removed where another file took that path meanwhile).
+  LinkResult link_open_file(ReadableFile& file,
+                            const std::string& new_name) override;
   // No swap of two names: exchange() answers kNotSupported, and the rewrite
   // renames. A file this program writes is renamed through its own handle,
   // with POSIX semantics where the system has them.

@@ -120,7 +120,7 @@ TEST_F(FatRewriteTest, BackupIsACopyWhereFatRefusesHardLinks) {
   EXPECT_EQ(read_file(kFatListing), expected);
   EXPECT_EQ(read_file(kFatBackup), kOldListing);
   // FAT itself refused the link; the double let it through.
-  EXPECT_EQ(fs_.count(FsOp::kHardLink, kFatListing), 1);
+  EXPECT_EQ(fs_.count(FsOp::kLinkOpenFile, kFatListing), 1);
   EXPECT_EQ(fs_.count(FsOp::kCreateNew, kFatBackup), 1);
   EXPECT_EQ(temporaries_under("fat"), std::vector<std::string>{});
   EXPECT_EQ(row(15), "");

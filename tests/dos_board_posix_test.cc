@@ -345,7 +345,7 @@ TEST_F(DosBoardTest, TwoNamesAlikeButForCaseAreRefused) {
 }
 
 TEST_F(DosBoardTest, MessagesAboutATranslatedPathGiveBothForms) {
-  listcaps_.fs().fail(FsOp::kHardLink);
+  listcaps_.fs().fail(FsOp::kLinkOpenFile);
   EXPECT_EQ(listcaps_.run(with_drives({"LISTCAPS.CFG", "1"})), kExitAreaFailed);
   // The screen's text runs on into row 16.
   EXPECT_EQ(listcaps_.row(15) + listcaps_.row(16).substr(0, 5),

@@ -484,6 +484,9 @@ TYPED_TEST(FileSystemContractTest, LinkChainFollowsTheTrailingLinks) {
   EXPECT_EQ(chain.links[1].path, "shared/games.lnk");
   EXPECT_EQ(chain.final_path, "shared/games.bbs");
   EXPECT_TRUE(chain.final_exists);
+  FileIdentity file;
+  ASSERT_TRUE(this->fs().identity("shared/games.bbs", file));
+  EXPECT_TRUE(chain.final_file.same_file(file));
   ASSERT_TRUE(this->fs().link_chain("shared/games.bbs", chain));
   EXPECT_TRUE(chain.links.empty());
   EXPECT_EQ(chain.final_path, "shared/games.bbs");
@@ -491,6 +494,106 @@ TYPED_TEST(FileSystemContractTest, LinkChainFollowsTheTrailingLinks) {
   EXPECT_EQ(chain.links.size(), 1u);
   EXPECT_EQ(chain.final_path, "nowhere");
   EXPECT_FALSE(chain.final_exists);
+}
+
+// The open of a file to rewrite takes the entry itself, and a regular file
+// only; the file it gives is one whose settings can be carried.
+TYPED_TEST(FileSystemContractTest, OpenRegularOpensTheEntryItselfAndFilesOnly) {
+  auto& board = this->board_;
+  ASSERT_TRUE(board.write("games.bbs", "GAME.ZIP\r\n"));
+  ASSERT_TRUE(board.set_mode("games.bbs", 0640));
+  ASSERT_TRUE(board.make_link("games.bbs", "games.lnk"));
+  ASSERT_TRUE(board.make_link("nowhere", "dangling"));
+  ASSERT_TRUE(board.make_directory("area"));
+  struct Case {
+    const char* path;
+    OpenResult result;
+  };
+  for (const Case& c : {Case{"games.bbs", OpenResult::kOpened},
+                        Case{"games.lnk", OpenResult::kNotRegular},
+                        Case{"dangling", OpenResult::kNotRegular},
+                        Case{"area", OpenResult::kNotRegular},
+                        Case{"missing.bbs", OpenResult::kFailed}}) {
+    SCOPED_TRACE(c.path);
+    long wait_left = 0;
+    std::unique_ptr<ReadableFile> file;
+    EXPECT_EQ(this->fs().open_regular(c.path, wait_left, file), c.result);
+    EXPECT_EQ(file != nullptr, c.result == OpenResult::kOpened);
+  }
+  long wait_left = 0;
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_EQ(this->fs().open_regular("games.bbs", wait_left, file),
+            OpenResult::kOpened);
+  EXPECT_EQ(read_all(*file), "GAME.ZIP\r\n");
+  FileIdentity opened;
+  FileIdentity named;
+  ASSERT_TRUE(file->identity(opened));
+  ASSERT_TRUE(this->fs().identity("games.bbs", named));
+  EXPECT_TRUE(opened.same_file(named));
+  auto fresh = this->fs().create_private("fresh");
+  ASSERT_NE(fresh, nullptr);
+  SettingsCarried carried;
+  ASSERT_TRUE(this->fs().carry_settings(*file, *fresh, carried));
+  ASSERT_TRUE(fresh->close());
+  EXPECT_EQ(board.mode("fresh"), 0640u);
+}
+
+// The backup's link is made from the open file, not from its name, which
+// the board may have given to another file since.
+TYPED_TEST(FileSystemContractTest, LinkOpenFileLinksTheFileItselfAndNeverReplaces) {
+  auto& board = this->board_;
+  ASSERT_TRUE(board.write("qzfiles.bbs", "former"));
+  ASSERT_TRUE(board.write("taken", "x"));
+  long wait_left = 0;
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_EQ(this->fs().open_regular("qzfiles.bbs", wait_left, file),
+            OpenResult::kOpened);
+  ASSERT_TRUE(this->fs().rename_no_replace("qzfiles.bbs", "moved"));
+  ASSERT_TRUE(board.write("qzfiles.bbs", "another"));
+  EXPECT_EQ(this->fs().link_open_file(*file, "qzfiles.bak"), LinkResult::kLinked);
+  EXPECT_EQ(board.read("qzfiles.bak"), "former");
+  EXPECT_EQ(this->fs().link_open_file(*file, "taken"), LinkResult::kExists);
+  EXPECT_EQ(board.read("taken"), "x");
+  // A file whose every name is gone has none to link.
+  ASSERT_TRUE(this->fs().remove("moved"));
+  ASSERT_TRUE(this->fs().remove("qzfiles.bak"));
+  EXPECT_EQ(this->fs().link_open_file(*file, "again"), LinkResult::kFailed);
+  EXPECT_FALSE(this->fs().plain_file_exists("again"));
+}
+
+// The links among a path's directories, not its last component's.
+TYPED_TEST(FileSystemContractTest, DirectoryLinksAreTheLinksAmongTheDirectories) {
+  auto& board = this->board_;
+  ASSERT_TRUE(board.make_directory("shared"));
+  ASSERT_TRUE(board.make_directory("shared/sub"));
+  ASSERT_TRUE(board.write("shared/sub/qzfiles.bbs", "x"));
+  ASSERT_TRUE(board.make_link("shared", "area"));
+  ASSERT_TRUE(board.make_link("shared/sub/qzfiles.bbs", "listing.lnk"));
+  ASSERT_TRUE(board.make_link("gone", "dangling"));
+  struct Case {
+    const char* path;
+    std::vector<std::string> links;
+  };
+  const Case cases[] = {
+      {"area/sub/qzfiles.bbs", {"area"}},
+      {"area/qzfiles.bbs", {"area"}},
+      {"shared/sub/qzfiles.bbs", {}},
+      {"listing.lnk", {}},
+      {"dangling/qzfiles.bbs", {}},
+      {"missing/qzfiles.bbs", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<DirectoryLink> links;
+    ASSERT_TRUE(this->fs().directory_links(c.path, links));
+    std::vector<std::string> paths;
+    for (const DirectoryLink& link : links) {
+      paths.push_back(link.path);
+      EXPECT_EQ(link.owner, link.target_owner);
+      EXPECT_EQ(link.owner, link.holder_owner);
+    }
+    EXPECT_EQ(paths, c.links);
+  }
 }
 
 TYPED_TEST(FileSystemContractTest, CreatePrivateNeverTouchesAnExistingEntry) {

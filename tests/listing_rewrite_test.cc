@@ -258,9 +258,9 @@ constexpr bool kSystemSwapsNames = true;
 const Fault kFaults[] = {
     {"same_file_system", FsOp::kSameFileSystem, 1, 1,
      "Error While Renaming qzfiles.bbs to qzfiles.bak", false},
-    {"hard_link", FsOp::kHardLink, 1, 0,
+    {"hard_link", FsOp::kLinkOpenFile, 1, 0,
      "Error While Renaming qzfiles.bbs to qzfiles.bak", false},
-    {"listing_open", FsOp::kOpenForReading, 1, 1, "Error Reading qzfiles.bbs",
+    {"listing_open", FsOp::kOpenRegular, 1, 1, "Error Reading qzfiles.bbs",
      false},
     {"copy_create", FsOp::kCreateNew, 0, 1,
      "Error While Renaming qzfiles.bbs to qzfiles.bak", false},
@@ -272,10 +272,8 @@ const Fault kFaults[] = {
     {"link_chain", FsOp::kLinkChain, 1, 1, "Error Opening qzfiles.bbs", false},
     {"copy_settings", FsOp::kCarrySettings, 0, 1, "Error Writing qzfiles.bak",
      false},
-    {"settings_open", FsOp::kOpenForReading, 2, 2, "Error Opening qzfiles.bbs",
-     true},
     {"settings", FsOp::kCarrySettings, 1, 2, "Error Writing qzfiles.bbs", true},
-    {"open_backup", FsOp::kOpenForReading, 3, 3,
+    {"open_backup", FsOp::kOpenForReading, 1, 1,
      "Error Opening qzfiles.bak for input!", true},
     {"scan_read", FsOp::kRead, 1, 3, "Error Reading qzfiles.bak", true},
     {"rewind", FsOp::kRewind, 1, 1, "Error Opening qzfiles.bak for input!", true},
@@ -592,8 +590,7 @@ TEST_P(RewriteTest, StampIsReadForEveryListing) {
 }
 
 // One rewrite of the listing on an in-memory file system.
-RewriteResult rewrite_in_memory(MemoryFileSystem& fs) {
-  ScreenBuffer screen;
+RewriteResult rewrite_in_memory(MemoryFileSystem& fs, ScreenBuffer& screen) {
   FixedClock clock(Date{2026, 3, 7}, TimeOfDay{21, 5, 0});
   HeaderFields fields;
   RewriteRequest request;
@@ -601,6 +598,16 @@ RewriteResult rewrite_in_memory(MemoryFileSystem& fs) {
   request.backup_path = kBackup;
   request.area_title = area_title(3, "Utilities");
   return rewrite_listing(RewriteServices{screen, fs, clock}, request, fields);
+}
+
+RewriteResult rewrite_in_memory(MemoryFileSystem& fs) {
+  ScreenBuffer screen;
+  return rewrite_in_memory(fs, screen);
+}
+
+std::string screen_row(ScreenBuffer& screen, int row) {
+  std::string text = screen.text_at(1, row, 80);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 // The board edits a line in place while the backup copy is being made, at
@@ -674,6 +681,79 @@ TEST(RewriteInMemoryTest, AnEditOfTheNewListingSurvivesAFailureAfterTheSwap) {
     }
   }
   EXPECT_TRUE(former_kept);
+}
+
+// While the run waits for the listing's lock, its name is given to what
+// no rewrite may read: the run reads nothing through the name then and
+// leaves the area, and the thing under the name stays as it is.
+TEST(RewriteInMemoryTest, AListingNameThatTurnsIntoADirectoryIsNotRead) {
+  MemoryFileSystem fs;
+  ASSERT_TRUE(fs.write_file(kListing, kOldListing));
+  bool swapped = false;
+  fs.before_operation = [&](FsOp op, const std::string&) {
+    if (op != FsOp::kLock || swapped) return;
+    swapped = true;
+    ASSERT_TRUE(fs.rename_no_replace(kListing, "moved.bbs"));
+    ASSERT_TRUE(fs.make_directory(kListing));
+  };
+  ScreenBuffer screen;
+  EXPECT_EQ(rewrite_in_memory(fs, screen), RewriteResult::kFailed);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(screen_row(screen, 15), "Error Reading qzfiles.bbs");
+  EXPECT_EQ(fs.entries(), (std::vector<std::string>{"moved.bbs"}));
+  EXPECT_EQ(fs.names_in(kListing), (std::vector<std::string>{}));
+  std::vector<std::string> names;
+  EXPECT_EQ(fs.list_directory(kListing, names), DirectoryListing::kListed);
+  std::string moved;
+  ASSERT_TRUE(fs.read_file("moved.bbs", moved));
+  EXPECT_EQ(moved, kOldListing);
+}
+
+// The listing is a link the board can repoint. It leads to a public file
+// when the run first opens it, to a private one while the run waits for
+// the lock (so the run reads that one), to the public one again when the
+// run takes the settings, and to the private one at the last look before
+// the swap. Whatever file's lines come out, they come out no more readable
+// than that file: no file anywhere holds the private lines with more than
+// its mode.
+TEST(RewriteInMemoryTest, TheNewListingTakesTheSettingsOfTheFileItWasReadFrom) {
+  MemoryFileSystem fs;
+  const std::string open_lines = "OPEN.ZIP        1,000 02-02-96 Public\r\n";
+  const std::string secret_lines = "SECRET.ZIP      2,000 03-03-96 Private\r\n";
+  ASSERT_TRUE(fs.write_file("public.bbs", open_lines));
+  ASSERT_TRUE(fs.write_file("private.bbs", secret_lines));
+  ASSERT_TRUE(fs.set_mode("public.bbs", 0644));
+  ASSERT_TRUE(fs.set_mode("private.bbs", 0600));
+  ASSERT_TRUE(fs.make_symbolic_link("public.bbs", kListing));
+  auto point_to = [&](const char* target) {
+    ASSERT_TRUE(fs.remove(kListing));
+    ASSERT_TRUE(fs.make_symbolic_link(target, kListing));
+  };
+  bool at_lock = false;
+  bool at_settings = false;
+  bool at_look = false;
+  fs.before_operation = [&](FsOp op, const std::string& path) {
+    if (op == FsOp::kLock && !at_lock) {
+      at_lock = true;
+      point_to("private.bbs");
+    } else if (op == FsOp::kCreateTemporary && !at_settings) {
+      at_settings = true;
+      point_to("public.bbs");
+    } else if (at_settings && !at_look && op == FsOp::kOpenForReading &&
+               path == kBackup) {
+      at_look = true;
+      point_to("private.bbs");
+    }
+  };
+  rewrite_in_memory(fs);
+  ASSERT_TRUE(at_lock && at_settings && at_look);
+  for (const std::string& name : fs.entries()) {
+    std::string bytes;
+    unsigned mode = 0;
+    if (!fs.read_file(name, bytes) || !fs.mode_of(name, mode)) continue;
+    if (bytes.find("SECRET.ZIP") == std::string::npos) continue;
+    EXPECT_EQ(mode & 0077, 0u) << name;
+  }
 }
 
 }  // namespace

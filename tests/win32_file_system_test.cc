@@ -132,6 +132,47 @@ TEST_F(Win32FileSystemTest, HiddenSystemAndNonFilesCountAsMissing) {
   EXPECT_FALSE(fs_.is_symbolic_link("missing"));
 }
 
+// The open of a file to rewrite judges the handle: a directory is no file
+// to read.
+TEST_F(Win32FileSystemTest, OpenRegularGivesDiskFilesOnly) {
+  ASSERT_TRUE(write_file("plain", "GAME.ZIP\r\n"));
+  make_directory("directory");
+  struct Case {
+    const char* path;
+    OpenResult result;
+  };
+  for (const Case& c : {Case{"plain", OpenResult::kOpened},
+                        Case{"directory", OpenResult::kNotRegular},
+                        Case{"missing", OpenResult::kFailed}}) {
+    long wait_left = 0;
+    std::unique_ptr<ReadableFile> file;
+    EXPECT_EQ(fs_.open_regular(c.path, wait_left, file), c.result) << c.path;
+    EXPECT_EQ(file != nullptr, c.result == OpenResult::kOpened) << c.path;
+    if (file) {
+      EXPECT_EQ(read_all(*file), "GAME.ZIP\r\n");
+    }
+  }
+  std::vector<DirectoryLink> links;
+  EXPECT_TRUE(fs_.directory_links("directory\\plain", links));
+  EXPECT_TRUE(links.empty());
+}
+
+// The backup's link is made from the open file's own path, as its handle
+// gives it.
+TEST_F(Win32FileSystemTest, LinkOpenFileLinksTheFileItsHandleHolds) {
+  ASSERT_TRUE(write_file("qzfiles.bbs", "former"));
+  ASSERT_TRUE(write_file("taken", "x"));
+  long wait_left = 0;
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_EQ(fs_.open_regular("qzfiles.bbs", wait_left, file),
+            OpenResult::kOpened);
+  EXPECT_EQ(fs_.link_open_file(*file, "qzfiles.bak"), LinkResult::kLinked)
+      << fs_.last_error();
+  EXPECT_EQ(read_file("qzfiles.bak"), "former");
+  EXPECT_EQ(fs_.link_open_file(*file, "taken"), LinkResult::kExists);
+  EXPECT_EQ(read_file("taken"), "x");
+}
+
 TEST_F(Win32FileSystemTest, ListsEveryEntryOfADirectory) {
   make_directory("area");
   make_directory("area\\SUB");

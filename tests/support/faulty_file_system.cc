@@ -19,6 +19,7 @@ constexpr const char* kFsOpNames[kFsOpCount] = {
     "keep_beside",      "lock",              "wait_for_writers",
     "append_mode",      "reuse_backup",      "end_file",
     "owner_execute",    "current_directory",
+    "open_regular",     "directory_links",   "link_open_file",
 };
 
 class FaultyReadableFile : public ReadableFile {
@@ -234,6 +235,25 @@ bool FaultyFileSystem::link_chain(const std::string& path, LinkChain& out) {
   return real_.link_chain(path, out);
 }
 
+OpenResult FaultyFileSystem::open_regular(const std::string& path,
+                                          long& wait_left_ms,
+                                          std::unique_ptr<ReadableFile>& out) {
+  out.reset();
+  if (strikes(FsOp::kOpenRegular, path)) return OpenResult::kFailed;
+  std::unique_ptr<ReadableFile> file;
+  OpenResult result = real_.open_regular(path, wait_left_ms, file);
+  if (file) {
+    out = std::make_unique<FaultyReadableFile>(*this, std::move(file), path);
+  }
+  return result;
+}
+
+bool FaultyFileSystem::directory_links(const std::string& path,
+                                       std::vector<DirectoryLink>& out) {
+  if (strikes(FsOp::kDirectoryLinks, path)) return false;
+  return real_.directory_links(path, out);
+}
+
 bool FaultyFileSystem::plain_file_exists(const std::string& path) {
   if (strikes(FsOp::kExists, path)) return false;
   return real_.plain_file_exists(path);
@@ -271,6 +291,17 @@ LinkResult FaultyFileSystem::hard_link(const std::string& existing,
   if (strikes(FsOp::kHardLink, existing, new_name)) return LinkResult::kFailed;
   if (refuse_hard_links_) return LinkResult::kNotSupported;
   return real_.hard_link(existing, new_name);
+}
+
+LinkResult FaultyFileSystem::link_open_file(ReadableFile& file,
+                                            const std::string& new_name) {
+  auto* open = dynamic_cast<FaultyReadableFile*>(&file);
+  if (strikes(FsOp::kLinkOpenFile, open ? open->path() : std::string(),
+              new_name)) {
+    return LinkResult::kFailed;
+  }
+  if (refuse_hard_links_) return LinkResult::kNotSupported;
+  return real_.link_open_file(real_file(file), new_name);
 }
 
 ExchangeResult FaultyFileSystem::exchange(const std::string& a,

@@ -55,8 +55,11 @@ enum class FsOp {
   kEndFile,  // the cut of a file written over old bytes
   kOwnerExecute,
   kCurrentDirectory,
+  kOpenRegular,
+  kDirectoryLinks,
+  kLinkOpenFile,
 };
-constexpr int kFsOpCount = static_cast<int>(FsOp::kCurrentDirectory) + 1;
+constexpr int kFsOpCount = static_cast<int>(FsOp::kLinkOpenFile) + 1;
 
 const char* fs_op_name(FsOp op);
 
@@ -79,7 +82,8 @@ struct FsLogEntry {
 // still closes the file, as a failing close() does. A failed
 // backup_is_listing_entry answers true: unable to tell, the caller must not
 // remove the backup. A failed exchange answers kFailed, a failed lock or
-// wait for the writers kNotSupported (the system could not give it).
+// wait for the writers kNotSupported (the system could not give it), a
+// failed open_regular kFailed, a failed directory_links false.
 // The failure on cue that both test file systems give: one operation of a
 // kind at a count, or of any kind at a number, and hooks that run through
 // the file system without being hooked, counted or failed themselves.
@@ -165,7 +169,8 @@ class FaultyFileSystem : public FileSystem {
   void set_failure_reason(std::string reason) {
     failure_reason_ = std::move(reason);
   }
-  // Makes hard_link answer kNotSupported and link nothing, as FAT does.
+  // Makes hard_link and link_open_file answer kNotSupported and link
+  // nothing, as FAT does.
   void refuse_hard_links(bool refuse) { refuse_hard_links_ = refuse; }
   // copy_range is counted and fails on cue (as kWriteFailed), and otherwise
   // answers kNotSupported, as Windows does, so that every byte goes through
@@ -215,6 +220,10 @@ class FaultyFileSystem : public FileSystem {
   bool give_owner_execute(WritableFile& fresh) override;
   bool current_directory(std::string& out) override;
   bool link_chain(const std::string& path, LinkChain& out) override;
+  OpenResult open_regular(const std::string& path, long& wait_left_ms,
+                          std::unique_ptr<ReadableFile>& out) override;
+  bool directory_links(const std::string& path,
+                       std::vector<DirectoryLink>& out) override;
   bool plain_file_exists(const std::string& path) override;
   bool is_symbolic_link(const std::string& path) override;
   bool identity(const std::string& path, FileIdentity& out) override;
@@ -225,6 +234,9 @@ class FaultyFileSystem : public FileSystem {
                         const std::string& to) override;
   LinkResult hard_link(const std::string& existing,
                        const std::string& new_name) override;
+  // Logged under the path the file was opened by.
+  LinkResult link_open_file(ReadableFile& file,
+                            const std::string& new_name) override;
   ExchangeResult exchange(const std::string& a, const std::string& b) override;
   bool renames_over_open_files() const override {
     return !close_before_renames_ && real_.renames_over_open_files();

@@ -91,6 +91,10 @@ class MemoryReadable : public ReadableFile {
     return true;
   }
   MemoryFileSystem::Inode& inode() { return *inode_; }
+  const std::shared_ptr<MemoryFileSystem::Inode>& shared_inode() const {
+    return inode_;
+  }
+  const std::string& path() const { return path_; }
   ~MemoryReadable() override {
     if (locked_) --inode_->locks;
   }
@@ -538,12 +542,51 @@ bool MemoryFileSystem::link_chain(const std::string& path, LinkChain& out) {
       out.final_path = current;
       out.final_exists = at.entry != nullptr;
       out.final_owner = 0;
+      if (at.entry) out.final_file = identity_of(*at.entry->inode);
       return true;
     }
     out.links.push_back(LinkStep{current, 0, true});
     current = directory_part(current) + at.entry->link_target;
   }
   return false;
+}
+
+OpenResult MemoryFileSystem::open_regular(const std::string& path,
+                                          long& wait_left_ms,
+                                          std::unique_ptr<ReadableFile>& out) {
+  (void)wait_left_ms;
+  out.reset();
+  if (strikes(FsOp::kOpenRegular, path)) return OpenResult::kFailed;
+  Resolved at = resolve(path, false);
+  if (!at.ok || !at.entry) return OpenResult::kFailed;
+  if (!at.entry->inode || at.entry->inode->directory) {
+    return OpenResult::kNotRegular;
+  }
+  out = std::make_unique<MemoryReadable>(*this, at.entry->inode, path,
+                                         read_limit_);
+  return OpenResult::kOpened;
+}
+
+bool MemoryFileSystem::directory_links(const std::string& path,
+                                       std::vector<DirectoryLink>& out) {
+  out.clear();
+  if (strikes(FsOp::kDirectoryLinks, path)) return false;
+  const std::string directories = directory_part(path);
+  for (std::size_t end = directories.find('/'); end != std::string::npos;
+       end = directories.find('/', end + 1)) {
+    const std::string prefix = directories.substr(0, end);
+    if (prefix.empty()) continue;
+    Resolved at = resolve(prefix, false);
+    if (!at.ok || !at.entry) return true;
+    if (at.entry->inode) continue;
+    Resolved target = resolve(prefix, true);
+    if (!target.ok || !target.entry || !target.entry->inode ||
+        !target.entry->inode->directory) {
+      return true;
+    }
+    out.push_back(DirectoryLink{prefix, 0, 0, false, 0});
+  }
+  return true;
 }
 
 bool MemoryFileSystem::plain_file_exists(const std::string& path) {
@@ -651,6 +694,23 @@ LinkResult MemoryFileSystem::hard_link(const std::string& existing,
   if (!parent_is_directory(target.key)) return LinkResult::kFailed;
   Entry linked = *source.entry;
   put(target.key, std::move(linked));
+  return LinkResult::kLinked;
+}
+
+LinkResult MemoryFileSystem::link_open_file(ReadableFile& file,
+                                            const std::string& new_name) {
+  auto* open = dynamic_cast<MemoryReadable*>(&file);
+  if (strikes(FsOp::kLinkOpenFile, open ? open->path() : std::string())) {
+    return LinkResult::kFailed;
+  }
+  if (refuse_hard_links_) return LinkResult::kNotSupported;
+  // A file whose every name is gone has none to give (ENOENT).
+  if (open == nullptr || open->inode().links == 0) return LinkResult::kFailed;
+  Resolved target = resolve(new_name, false);
+  if (!target.ok) return LinkResult::kFailed;
+  if (target.entry) return LinkResult::kExists;
+  if (!parent_is_directory(target.key)) return LinkResult::kFailed;
+  put(target.key, Entry{open->shared_inode(), ""});
   return LinkResult::kLinked;
 }
 

@@ -99,6 +99,13 @@ class MemoryFileSystem : public FileSystem {
   bool current_directory(std::string& out) override;
   // Every link here is root's.
   bool link_chain(const std::string& path, LinkChain& out) override;
+  // No leases here: nothing is waited for.
+  OpenResult open_regular(const std::string& path, long& wait_left_ms,
+                          std::unique_ptr<ReadableFile>& out) override;
+  // The links among the path's own directories (not those inside their
+  // targets), every one root's in a directory only root writes.
+  bool directory_links(const std::string& path,
+                       std::vector<DirectoryLink>& out) override;
   bool plain_file_exists(const std::string& path) override;
   bool is_symbolic_link(const std::string& path) override;
   bool identity(const std::string& path, FileIdentity& out) override;
@@ -111,6 +118,8 @@ class MemoryFileSystem : public FileSystem {
   ExchangeResult exchange(const std::string& a, const std::string& b) override;
   LinkResult hard_link(const std::string& existing,
                        const std::string& new_name) override;
+  LinkResult link_open_file(ReadableFile& file,
+                            const std::string& new_name) override;
   bool keep_beside(const std::string& existing, const std::string& beside,
                    bool move, std::string& kept_path) override;
   bool same_file_system(const std::string& a, const std::string& b) override;
