@@ -2,7 +2,7 @@
 // system, checked whole against the model of fuzz/model.h. The input picks
 // the program, the header style, the header texts, the moment, the backup
 // order (hard link or copy), a missing listing and a former backup, how
-// short the reads are, and one of three things that happen during the run
+// short the reads are, the listing (its bytes, or built from pieces), and one of three things that happen during the run
 // at an operation the input picks: nothing, the board appending a line to
 // the listing, shortening it or giving its name to a new file, or the
 // operation failing. Then:
@@ -27,6 +27,7 @@
 
 #include "fuzz/fuzz_board.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_listing.h"
 #include "fuzz/model.h"
 
 namespace caps {
@@ -64,6 +65,8 @@ struct Case {
   unsigned change_size = 0;
   std::size_t read_limit = 0;
   unsigned mode = 0644;
+  // The listing from pieces (fuzz/fuzz_listing.h), or the input's bytes.
+  bool built_listing = false;
   Moment moment;
   std::string board_name, free_text_1, free_text_2, name;
   bool preview = false, free_download = false;
@@ -103,7 +106,10 @@ Case case_from(const std::uint8_t* data, std::size_t size) {
   c.failing_step = c.step + 1 + static_cast<long>(c.change_size % 32);
   unsigned reads = in.byte();
   c.read_limit = kReadLimits[reads % std::size(kReadLimits)];
-  c.mode = kModes[(reads / std::size(kReadLimits)) % std::size(kModes)];
+  reads /= std::size(kReadLimits);
+  c.mode = kModes[reads % std::size(kModes)];
+  reads /= std::size(kModes);
+  c.built_listing = reads % 2 == 1;
   c.moment = moment_from(in);
   // Configuration lines are DOS text lines of at most 72 characters.
   c.board_name = without_line_bytes(in.text(72));
@@ -112,7 +118,7 @@ Case case_from(const std::uint8_t* data, std::size_t size) {
   // The area name of a record may hold any byte, a CR, LF or Ctrl-Z among
   // them; a disk name is the text of a line of the CD-ROM area list.
   c.name = c.listcaps ? in.text(40) : without_line_bytes(in.text(21));
-  c.listing = in.rest();
+  c.listing = c.built_listing ? built_listing(in) : in.rest();
   c.listing_path = c.listcaps ? "area/qzfiles.bbs" : "disc/list.bbs";
   c.backup_path = c.listcaps ? "area/qzfiles.bak" : "qzfiles.bak";
   return c;
