@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/listing_lines.h"
+#include "core/old_headers.h"
 #include "core/screen_text.h"
 #include "platform/dos_text.h"
 
@@ -40,21 +40,22 @@ std::string report_field(std::string_view text) {
 
 DryRunReport::DryRunReport(std::ostream& out, FileSystem& fs)
     : out_(out), fs_(fs) {
-  out_ << "area\taction\tboard_path\tresolved_path\tfiles\tbytes\n";
+  out_ << "area\taction\tboard_path\tresolved_path\tfiles\tbytes\tdropped\n";
 }
 
 void DryRunReport::line(long long area, std::string_view action,
                         const BoardPath& path, const std::string& files,
-                        const std::string& bytes) {
+                        const std::string& bytes, std::int64_t dropped) {
   const std::string resolved = path.system == path.text ? "" : path.system;
   out_ << area << kFieldSeparator << report_field(action) << kFieldSeparator
        << report_field(path.text) << kFieldSeparator << report_field(resolved)
-       << kFieldSeparator << files << kFieldSeparator << bytes << '\n';
+       << kFieldSeparator << files << kFieldSeparator << bytes
+       << kFieldSeparator << dropped << '\n';
 }
 
 void DryRunReport::action(long long area, std::string_view action,
                           const BoardPath& path) {
-  line(area, action, path, "", "");
+  line(area, action, path, "", "", 0);
 }
 
 bool DryRunReport::rewrite(long long area, const ListingPaths& paths,
@@ -88,18 +89,18 @@ bool DryRunReport::rewrite(long long area, const ListingPaths& paths,
     return false;
   }
   std::unique_ptr<ReadableFile> file = fs_.open_for_reading(listing.system);
-  ListingStats stats;
+  ListingSurvey survey;
   bool scanned = false;
   if (file) {
     DosTextReader reader(*file);
-    scanned = scan_listing(reader, stats);
+    scanned = survey_listing(reader, survey);
   }
   if (!scanned) {
     action(area, path_message("Error Reading %s", listing).screen, listing);
     return false;
   }
-  line(area, "rewrite", listing, std::to_string(stats.file_count),
-       std::to_string(stats.byte_total));
+  line(area, "rewrite", listing, std::to_string(survey.stats.file_count),
+       std::to_string(survey.stats.byte_total), survey.dropped);
   return true;
 }
 

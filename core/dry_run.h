@@ -1,6 +1,7 @@
 #ifndef CORE_DRY_RUN_H_
 #define CORE_DRY_RUN_H_
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -12,13 +13,14 @@
 namespace caps {
 
 // The report of a run that changes nothing: a header line, then one line
-// per area the walk reaches, six tab-separated fields: the area, the action
-// ("rewrite", "create", "skip cd-rom", "del line", "refuse", or the message
-// the run would show), the board's path, the path it names here (empty
-// where the same), and the files and bytes the new header would show
-// (empty where the listing does not exist). A control byte or 0x7F of a
-// field is written as \xNN, so every line keeps its six fields; BEL is left
-// out of messages.
+// per area the walk reaches, seven tab-separated fields: the area, the
+// action ("rewrite", "create", "skip cd-rom", "del line", "refuse", or the
+// message the run would show), the board's path, the path it names here
+// (empty where the same), the files and bytes the new header would show
+// (empty where the listing does not exist), and the lines of old headers
+// the rewrite would leave out (0 where there is no rewrite). A control byte
+// or 0x7F of a field is written as \xNN, so every line keeps its seven
+// fields; BEL is left out of messages.
 class DryRunReport {
  public:
   // Writes the header line.
@@ -34,7 +36,8 @@ class DryRunReport {
 
  private:
   void line(long long area, std::string_view action, const BoardPath& path,
-            const std::string& files, const std::string& bytes);
+            const std::string& files, const std::string& bytes,
+            std::int64_t dropped);
 
   std::ostream& out_;
   FileSystem& fs_;

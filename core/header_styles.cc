@@ -1,5 +1,6 @@
 #include "core/header_styles.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <initializer_list>
@@ -521,7 +522,7 @@ constexpr Style kStyles[] = {
 static_assert(std::size(kStyles) == kLastHeaderStyle - kFirstHeaderStyle + 1,
               "one table per header number");
 
-bool is_written(WrittenBy written_by, bool show_area_flags) {
+constexpr bool is_written(WrittenBy written_by, bool show_area_flags) {
   switch (written_by) {
     case kBoth:
       return true;
@@ -572,7 +573,154 @@ void append_row(std::string& out, const Row& row, const HeaderFields& fields) {
   out += '\n';
 }
 
+// Where a listing is read for the rows of old headers. Every element but a
+// text field has one width, and no row holds more than one text field, so
+// the field's width is what the line leaves it: a row is matched in one
+// pass, whatever bytes the line holds.
+constexpr int fixed_width(const Element& element) {
+  switch (element.kind) {
+    case ElementKind::kBytes:
+      return element.count;
+    case ElementKind::kText:
+      return literal_width(element.text);
+    case ElementKind::kField:
+      return 0;
+    case ElementKind::kNumber:
+      return number_conversion_width(element.text);
+    case ElementKind::kFormattedText:
+      return text_conversion_width(element.text);
+  }
+  return 0;
+}
+
+constexpr bool at_most_one_field(const Style& style) {
+  for (std::size_t i = 0; i < style.row_count; ++i) {
+    int fields = 0;
+    for (const Element& element : style.rows[i].elements) {
+      fields += element.kind == ElementKind::kField;
+    }
+    if (fields > 1) return false;
+  }
+  return true;
+}
+
+constexpr bool every_style_has_at_most_one_field_a_row() {
+  for (const Style& style : kStyles) {
+    if (!at_most_one_field(style)) return false;
+  }
+  return true;
+}
+static_assert(every_style_has_at_most_one_field_a_row(),
+              "a row's text field is found by its width alone");
+
+constexpr std::size_t rows_written(const Style& style, bool show_area_flags) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < style.row_count; ++i) {
+    count += is_written(style.rows[i].written_by, show_area_flags);
+  }
+  return count;
+}
+
+constexpr bool no_form_has_more_rows_than_the_most() {
+  for (const Style& style : kStyles) {
+    if (rows_written(style, true) > kMostHeaderRows ||
+        rows_written(style, false) > kMostHeaderRows) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(no_form_has_more_rows_than_the_most(),
+              "kMostHeaderRows bounds the rows a form has");
+
+int form_style(int form) { return kFirstHeaderStyle + form / 2; }
+bool form_shows_area_flags(int form) { return form % 2 == 0; }
+
+// The written rows of one form, in order.
+struct FormRows {
+  const Row* rows[kMostHeaderRows] = {};
+  std::size_t count = 0;
+};
+
+const FormRows& rows_of_form(int form) {
+  static const std::array<FormRows, kHeaderForms> forms = [] {
+    std::array<FormRows, kHeaderForms> all{};
+    for (int f = 0; f < kHeaderForms; ++f) {
+      const Style& style = kStyles[form_style(f) - kFirstHeaderStyle];
+      for (std::size_t i = 0; i < style.row_count; ++i) {
+        if (is_written(style.rows[i].written_by, form_shows_area_flags(f))) {
+          all[f].rows[all[f].count++] = &style.rows[i];
+        }
+      }
+    }
+    return all;
+  }();
+  return forms[form];
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The bytes of one element of a row, `width` of them.
+bool element_matches(const Element& element, std::string_view bytes) {
+  switch (element.kind) {
+    case ElementKind::kBytes:
+      for (char c : bytes) {
+        if (static_cast<unsigned char>(c) != element.byte) return false;
+      }
+      return true;
+    case ElementKind::kText:
+      return bytes == element.text;
+    case ElementKind::kNumber:
+      for (char c : bytes) {
+        if (!is_digit(c)) return false;
+      }
+      return true;
+    case ElementKind::kField:
+    case ElementKind::kFormattedText:
+      return bytes.find('\n') == std::string_view::npos;
+  }
+  return false;
+}
+
+bool row_matches(const Row& row, int style_totals_width,
+                 std::string_view text) {
+  if (text.size() > kLongestHeaderRow) return false;
+  long fixed = 0;
+  long field_least = -1;
+  for (const Element& element : row.elements) {
+    fixed += fixed_width(element);
+    if (element.kind == ElementKind::kField) {
+      field_least = nominal_field_width(element.text_member, style_totals_width);
+    }
+  }
+  const long size = static_cast<long>(text.size());
+  const long field_width = size - fixed;
+  if (field_least < 0 ? field_width != 0 : field_width < field_least) {
+    return false;
+  }
+  std::size_t at = 0;
+  for (const Element& element : row.elements) {
+    std::size_t width = static_cast<std::size_t>(
+        element.kind == ElementKind::kField ? field_width
+                                            : fixed_width(element));
+    if (!element_matches(element, text.substr(at, width))) return false;
+    at += width;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::size_t header_form_rows(int form) {
+  if (form < 0 || form >= kHeaderForms) return 0;
+  return rows_of_form(form).count;
+}
+
+bool is_header_form_row(int form, std::size_t row, std::string_view text) {
+  if (row >= header_form_rows(form)) return false;
+  return row_matches(*rows_of_form(form).rows[row],
+                     totals_width(form_style(form)), text);
+}
 
 std::string render_header(int header_number, const HeaderFields& fields,
                           bool show_area_flags) {

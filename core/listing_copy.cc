@@ -70,22 +70,75 @@ class VerbatimStretch {
   std::int64_t end_ = 0;
 };
 
+// Writes one kept line: from the file where its bytes are those written,
+// else through the writer, after the stretch before it.
+BodyCopy write_kept(VerbatimStretch& stretch, DosTextWriter& writer,
+                    const OldHeaderFilter::Line& line, CopiedBody& body) {
+  if (line.as_written) {
+    body.bytes += line.end - line.start;
+    return stretch.add(line.start, line.end);
+  }
+  BodyCopy closed = stretch.close();
+  if (closed != BodyCopy::kDone) return closed;
+  writer.write(line.text);
+  body.bytes += static_cast<std::int64_t>(line.text.size());
+  if (line.ended) {
+    writer.write("\n");
+    body.bytes += written_size("\n");
+  }
+  return writer.ok() ? BodyCopy::kDone : BodyCopy::kWriteFailed;
+}
+
+BodyCopy write_released(VerbatimStretch& stretch, DosTextWriter& writer,
+                        OldHeaderFilter& filter, CopiedBody& body) {
+  for (const OldHeaderFilter::Line& line : filter.released()) {
+    BodyCopy written = write_kept(stretch, writer, line, body);
+    if (written != BodyCopy::kDone) return written;
+  }
+  filter.released().clear();
+  return BodyCopy::kDone;
+}
+
+// The end-of-file mark and every byte after it, where any of them is text:
+// a DOS reader still stops at the mark, and nothing the board wrote is lost.
+BodyCopy copy_after_mark(VerbatimStretch& stretch, DosTextReader& reader,
+                         std::int64_t file_size, CopiedBody& body) {
+  if (reader.end_mark() < 0) return BodyCopy::kDone;
+  const std::int64_t mark = reader.end_mark();
+  bool failed = false;
+  if (!text_after_mark(reader, failed)) {
+    return failed ? BodyCopy::kReadFailed : BodyCopy::kDone;
+  }
+  BodyCopy closed = stretch.close();
+  if (closed != BodyCopy::kDone) return closed;
+  body.kept_after_mark = true;
+  body.bytes += file_size - mark;
+  BodyCopy added = stretch.add(mark, file_size);
+  return added == BodyCopy::kDone ? stretch.close() : added;
+}
+
 }  // namespace
 
 BodyCopy copy_and_count(FileSystem& fs, ReadableFile& from,
                         DosTextReader& reader, WritableFile& to,
-                        CopiedBody& body) {
+                        std::int64_t file_size, CopiedBody& body) {
   body = CopiedBody{};
   DosTextWriter writer(to);
   VerbatimStretch stretch(fs, from, to, reader, writer);
+  OldHeaderFilter filter;
   std::string head;
   for (;;) {
     reader.skip_line_rest();
     std::int64_t start = reader.offset();
     std::string_view plain;
+    OldHeaderFilter::Verdict verdict;
     if (reader.read_plain_line(plain)) {
       count_line(plain, body.stats);
-      if (!is_copied_line(plain)) continue;
+      verdict =
+          filter.offer(plain, true, false, start, reader.offset(), true);
+      BodyCopy released = write_released(stretch, writer, filter, body);
+      if (released != BodyCopy::kDone) return released;
+      if (verdict != OldHeaderFilter::Verdict::kKeep) continue;
       BodyCopy added = stretch.add(start, reader.offset());
       if (added != BodyCopy::kDone) return added;
       body.bytes += reader.offset() - start;
@@ -93,9 +146,17 @@ BodyCopy copy_and_count(FileSystem& fs, ReadableFile& from,
     }
     if (!reader.read_line_head(head, kLineHeadSize)) break;
     count_line(head, body.stats);
-    if (!is_copied_line(head)) continue;
-    if (!reader.line_continues() && reader.line_end() == LineEnd::kCrLf &&
-        !reader.line_had_stray_cr()) {
+    const bool as_written = !reader.line_continues() &&
+                            reader.line_end() == LineEnd::kCrLf &&
+                            !reader.line_had_stray_cr();
+    bool ended = false;
+    const std::string_view text = text_of(head, ended);
+    verdict = filter.offer(text, ended, reader.line_continues(), start,
+                           reader.offset(), as_written);
+    BodyCopy released = write_released(stretch, writer, filter, body);
+    if (released != BodyCopy::kDone) return released;
+    if (verdict != OldHeaderFilter::Verdict::kKeep) continue;
+    if (as_written) {
       BodyCopy added = stretch.add(start, reader.offset());
       if (added != BodyCopy::kDone) return added;
       body.bytes += reader.offset() - start;
@@ -114,6 +175,12 @@ BodyCopy copy_and_count(FileSystem& fs, ReadableFile& from,
     if (!writer.ok()) return BodyCopy::kWriteFailed;
   }
   if (reader.failed()) return BodyCopy::kReadFailed;
+  filter.finish();
+  BodyCopy released = write_released(stretch, writer, filter, body);
+  if (released != BodyCopy::kDone) return released;
+  body.dropped = filter.dropped();
+  BodyCopy after = copy_after_mark(stretch, reader, file_size, body);
+  if (after != BodyCopy::kDone) return after;
   BodyCopy closed = stretch.close();
   if (closed != BodyCopy::kDone) return closed;
   return writer.flush() ? BodyCopy::kDone : BodyCopy::kWriteFailed;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/listing_lines.h"
+#include "core/old_headers.h"
 #include "platform/dos_text.h"
 #include "platform/file_system.h"
 
@@ -19,21 +20,27 @@ constexpr std::int64_t kVerbatimCopySize = 1024 * 1024;
 struct CopiedBody {
   ListingStats stats;
   std::int64_t bytes = 0;  // written to the new listing
+  std::int64_t dropped = 0;  // lines of old headers left out
+  // The end-of-file mark and what follows it were written after the lines.
+  bool kept_after_mark = false;
 };
 
 enum class BodyCopy { kDone, kReadFailed, kWriteFailed };
 
 // Reads the backup once from its start, counting its file lines, and writes
-// the lines the rewrite keeps to `to` from where it stands: each stretch of
+// the lines the rewrite keeps (all but old headers, OldHeaderFilter) to
+// `to` from where it stands, then the end-of-file mark and what follows it
+// where that holds text: each stretch of
 // kept lines that already reads as the writer would write it (every CR
 // right before an LF, every LF right after a CR, no Ctrl-Z, the last line
 // ending CR LF) goes from `from` to `to` by copy_range, which the file
 // system must take; every other kept line goes through a DOS text writer.
 // The new listing gets the very bytes that writing every kept line through
-// the writer would give. `reader` reads `from`.
+// the writer would give. `reader` reads `from`, of which the first
+// `file_size` bytes are the listing.
 BodyCopy copy_and_count(FileSystem& fs, ReadableFile& from,
                         DosTextReader& reader, WritableFile& to,
-                        CopiedBody& body);
+                        std::int64_t file_size, CopiedBody& body);
 
 }  // namespace caps
 

@@ -38,10 +38,6 @@ bool is_file_line(std::string_view line) {
   return !is_header_byte(c) && c != kCtrlB;
 }
 
-bool is_copied_line(std::string_view line) {
-  return !is_header_byte(first_byte(line));
-}
-
 std::int64_t read_size_field(std::string_view line) {
   std::int64_t plain = 0;
   if (read_digits_field(line, plain)) return plain;

@@ -25,11 +25,12 @@ struct ListingStats {
   std::int64_t byte_total = 0;
 };
 
-// A line is classified by its first byte alone; the line end is part of the
-// line, so an empty line is "\n". A line's head is enough for all three,
-// and so is a line's text without its end (an empty line is then empty).
+// A file line is told by its first byte alone: not a space, 0x1F, a byte
+// from 0x80 or Ctrl-B. The line end is part of the line, so an empty line
+// is "\n". A line's head is enough for both, and so is a line's text
+// without its end (an empty line is then empty). Which lines a rewrite
+// keeps is another matter: see OldHeaderFilter.
 bool is_file_line(std::string_view line);
-bool is_copied_line(std::string_view line);
 std::int64_t read_size_field(std::string_view line);
 
 // Counts the line whose head this is, if it is a file line.

@@ -9,6 +9,7 @@
 #include "core/header_styles.h"
 #include "core/listing_copy.h"
 #include "core/listing_lines.h"
+#include "core/old_headers.h"
 #include "core/screen_text.h"
 #include "platform/dos_text.h"
 
@@ -176,8 +177,10 @@ class ListingRewrite {
                                 const BoardPath& fresh_named);
   bool open_backup();
   bool write_new_listing();
+  void note_text_after_mark();
   WriteFailure copy_under_header();
   WriteFailure copy_in_one_pass(DosTextReader& reader);
+  bool copy_kept_lines(DosTextReader& reader, DosTextWriter& writer);
   std::int64_t header_size() const;
   Attempt replace_listing();
   bool backup_on_disk();
@@ -255,6 +258,10 @@ class ListingRewrite {
   std::int64_t new_modified_ns_ = 0;
   // True while the temporary's name holds the former file, after the swap.
   bool exchanged_ = false;
+  // What the copy under the header left out, and whether it kept text
+  // after the end-of-file mark.
+  std::int64_t dropped_ = 0;
+  bool kept_after_mark_ = false;
 };
 
 // A message without a reason of its own gets the file system's for the
@@ -611,6 +618,7 @@ bool ListingRewrite::write_new_listing() {
   backup_stream_.reset();
   switch (failure) {
     case WriteFailure::kNone:
+      note_text_after_mark();
       return true;
     case WriteFailure::kRead:
       return fail_and_drop_temporary(
@@ -623,6 +631,16 @@ bool ListingRewrite::write_new_listing() {
   }
   return fail_and_drop_temporary(
       path_message("Error Writing %s", listing_named()));
+}
+
+// Nothing is lost, so this is a note: a DOS reader of the listing still
+// stops at the mark, and the text after it stays where the board put it.
+void ListingRewrite::note_text_after_mark() {
+  if (!kept_after_mark_) return;
+  console_.note(log_line(path_message(
+      "%s holds text after its end-of-file mark (Ctrl-Z); it is kept after "
+      "the mark",
+      listing_named())));
 }
 
 WriteFailure ListingRewrite::copy_under_header() {
@@ -643,41 +661,78 @@ WriteFailure ListingRewrite::copy_under_header() {
     case CopyResult::kWriteFailed:
       return WriteFailure::kWrite;
   }
-  ListingStats stats;
-  if (!scan_listing(reader, stats)) return WriteFailure::kRead;
+  ListingSurvey survey;
+  if (!survey_listing(reader, survey)) return WriteFailure::kRead;
   // Both passes read the one open backup, so nothing else can slip its lines
   // under this header.
   if (!reader.rewind()) return WriteFailure::kRewind;
   Date date = clock_.today();
   TimeOfDay time = clock_.now();
   set_update_stamp(fields_, date, time);
-  fields_.totals_line = totals_line(stats, request_.header_number);
+  fields_.totals_line = totals_line(survey.stats, request_.header_number);
 
   DosTextWriter writer(*temporary_);
   write_header(writer, request_.header_number, fields_,
                request_.show_area_flags);
-  std::string head;
-  for (;;) {
-    std::string_view plain;
-    if (reader.read_plain_line(plain)) {
-      if (!is_copied_line(plain)) continue;
-      writer.write(plain);
-      writer.write("\n");
-      if (!writer.ok()) return WriteFailure::kWrite;
-      continue;
-    }
-    if (!reader.read_line_head(head, kLineHeadSize)) break;
-    if (!is_copied_line(head)) continue;
-    writer.write(head);
-    std::string_view chunk;
-    while (writer.ok() && reader.read_line_chunk(chunk)) writer.write(chunk);
-    if (!writer.ok()) return WriteFailure::kWrite;
+  if (!copy_kept_lines(reader, writer)) {
+    return reader.failed() ? WriteFailure::kRead : WriteFailure::kWrite;
   }
-  if (reader.failed()) return WriteFailure::kRead;
+  kept_after_mark_ = survey.text_after_mark;
+  if (kept_after_mark_) {
+    std::string_view piece;
+    while (writer.ok() && reader.read_after_mark(piece)) {
+      writer.write_as_is(piece);
+    }
+    if (reader.failed()) return WriteFailure::kRead;
+  }
   if (!writer.flush() || !temporary_->end_after_written()) {
     return WriteFailure::kWrite;
   }
   return WriteFailure::kNone;
+}
+
+// The second pass: every line but those of old headers, through the
+// writer. False where a read or a write failed.
+bool ListingRewrite::copy_kept_lines(DosTextReader& reader,
+                                     DosTextWriter& writer) {
+  OldHeaderFilter filter;
+  auto write_released = [&filter, &writer] {
+    for (const OldHeaderFilter::Line& line : filter.released()) {
+      writer.write(line.text);
+      if (line.ended) writer.write("\n");
+    }
+    filter.released().clear();
+    return writer.ok();
+  };
+  std::string head;
+  for (;;) {
+    std::string_view plain;
+    if (reader.read_plain_line(plain)) {
+      OldHeaderFilter::Verdict verdict =
+          filter.offer(plain, true, false, 0, 0, true);
+      if (!write_released()) return false;
+      if (verdict != OldHeaderFilter::Verdict::kKeep) continue;
+      writer.write(plain);
+      writer.write("\n");
+      if (!writer.ok()) return false;
+      continue;
+    }
+    if (!reader.read_line_head(head, kLineHeadSize)) break;
+    bool ended = false;
+    const std::string_view text = text_of(head, ended);
+    OldHeaderFilter::Verdict verdict =
+        filter.offer(text, ended, reader.line_continues(), 0, 0, false);
+    if (!write_released()) return false;
+    if (verdict != OldHeaderFilter::Verdict::kKeep) continue;
+    writer.write(head);
+    std::string_view chunk;
+    while (writer.ok() && reader.read_line_chunk(chunk)) writer.write(chunk);
+    if (!writer.ok()) return false;
+  }
+  if (reader.failed()) return false;
+  filter.finish();
+  dropped_ = filter.dropped();
+  return write_released();
 }
 
 std::int64_t ListingRewrite::header_size() const {
@@ -706,7 +761,8 @@ WriteFailure ListingRewrite::copy_in_one_pass(DosTextReader& reader) {
     if (!temporary_->seek(room)) return WriteFailure::kWrite;
     // The stretches are copied from under the span: the reader, reading
     // every byte through it, keeps them inside it.
-    switch (copy_and_count(fs_, span_->file(), reader, *temporary_, body)) {
+    switch (copy_and_count(fs_, span_->file(), reader, *temporary_,
+                           span_->size(), body)) {
       case BodyCopy::kDone:
         break;
       case BodyCopy::kReadFailed:
@@ -715,6 +771,8 @@ WriteFailure ListingRewrite::copy_in_one_pass(DosTextReader& reader) {
         return WriteFailure::kWrite;
     }
     fields_.totals_line = totals_line(body.stats, request_.header_number);
+    dropped_ = body.dropped;
+    kept_after_mark_ = body.kept_after_mark;
     std::int64_t needed = header_size();
     if (needed != room) {
       room = needed;

@@ -32,7 +32,7 @@ bool DosTextReader::fill() {
     ended_ = true;
     return false;
   }
-  length_ = static_cast<std::size_t>(got);
+  length_ = filled_ = static_cast<std::size_t>(got);
   position_ = 0;
   buffer_start_ = next_read_at_;
   next_read_at_ += got;
@@ -41,6 +41,8 @@ bool DosTextReader::fill() {
   const void* ctrl_z = std::memchr(buffer_.get(), kCtrlZ, length_);
   if (ctrl_z != nullptr) {
     length_ = static_cast<const char*>(ctrl_z) - buffer_.get();
+    end_mark_ = buffer_start_ + static_cast<std::int64_t>(length_);
+    after_mark_at_ = length_;
     ended_ = true;
   }
   return length_ > 0;
@@ -158,11 +160,42 @@ void DosTextReader::skip_line_rest() {
   }
 }
 
+bool DosTextReader::read_after_mark(std::string_view& piece) {
+  if (end_mark_ < 0 || failed_) return false;
+  if (!reading_after_mark_) {
+    // What follows the mark in the buffer comes first; the text's own
+    // bytes are done with.
+    reading_after_mark_ = true;
+    in_line_ = false;
+    position_ = length_;
+    if (after_mark_at_ < filled_) {
+      piece = std::string_view(buffer_.get() + after_mark_at_,
+                               filled_ - after_mark_at_);
+      after_mark_at_ = filled_;
+      return true;
+    }
+  }
+  long got = file_.read(buffer_.get(), kTextBufferSize);
+  if (got <= 0) {
+    if (got < 0) failed_ = true;
+    return false;
+  }
+  // The buffer holds no text now, so held_bytes() finds none of it.
+  buffer_start_ = next_read_at_;
+  next_read_at_ += got;
+  position_ = length_ = 0;
+  filled_ = after_mark_at_ = 0;
+  piece = std::string_view(buffer_.get(), static_cast<std::size_t>(got));
+  return true;
+}
+
 bool DosTextReader::rewind() {
   in_line_ = false;
   after_cr_ = false;
-  position_ = length_ = 0;
+  position_ = length_ = filled_ = after_mark_at_ = 0;
   buffer_start_ = next_read_at_ = 0;
+  end_mark_ = -1;
+  reading_after_mark_ = false;
   ended_ = false;
   failed_ = false;
   return file_.rewind();

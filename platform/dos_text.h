@@ -66,6 +66,15 @@ class DosTextReader {
   void skip_line_rest();
   // True once a read of the file reported an error.
   bool failed() const { return failed_; }
+  // Where the Ctrl-Z that ended the text stands in the file; -1 while none
+  // has (the text ended with the file, or has not ended yet).
+  std::int64_t end_mark() const { return end_mark_; }
+  // Once the text has ended at a Ctrl-Z: the file's bytes from that Ctrl-Z
+  // on, as they stand (no CR dropped), piece by piece to the end of the
+  // file. A piece points into the buffer and holds until the next call.
+  // False once they are all read, on an error (failed() then says so), and
+  // where the text did not end at a Ctrl-Z.
+  bool read_after_mark(std::string_view& piece);
   // Starts again from the first byte; false on error.
   bool rewind();
 
@@ -91,6 +100,14 @@ class DosTextReader {
   std::size_t length_ = 0;
   bool ended_ = false;
   bool failed_ = false;
+  // The bytes the last read put into the buffer, those after a Ctrl-Z
+  // included; length_ stops at the Ctrl-Z.
+  std::size_t filled_ = 0;
+  std::int64_t end_mark_ = -1;
+  // Where read_after_mark goes on from in the buffer; filled_ once it has
+  // handed out what the buffer held.
+  std::size_t after_mark_at_ = 0;
+  bool reading_after_mark_ = false;
   // A line's head was read and its LF (or the end of the input) not yet met.
   bool in_line_ = false;
   // The line's last byte so far was a CR, which was dropped.

@@ -282,15 +282,15 @@ TEST_F(BoardPathTest, AnUnresolvedListingIsReportedAsOneThatCannotBeMade) {
             "exactly");
 }
 
-TEST_F(BoardPathTest, ADryRunLineKeepsItsSixFieldsWhateverThePathHolds) {
+TEST_F(BoardPathTest, ADryRunLineKeepsItsSevenFieldsWhateverThePathHolds) {
   EXPECT_EQ(report_field("a\tb\x7f\r\n\x01\xFF\x80"), "a\\x09b\\x7F\\x0D\\x0A\\x01\xFF\x80");
   EXPECT_EQ(report_field("\a\aError Opening x!\a\a"), "Error Opening x!");
   std::ostringstream out;
   DryRunReport report(out, fs_);
   report.action(7, "refuse", BoardPath{"C:\\a\tb\\", "dosc/a\tb/"});
   EXPECT_EQ(out.str(),
-            "area\taction\tboard_path\tresolved_path\tfiles\tbytes\n"
-            "7\trefuse\tC:\\a\\x09b\\\tdosc/a\\x09b/\t\t\n");
+            "area\taction\tboard_path\tresolved_path\tfiles\tbytes\tdropped\n"
+            "7\trefuse\tC:\\a\\x09b\\\tdosc/a\\x09b/\t\t\t0\n");
 }
 
 }  // namespace

@@ -75,7 +75,11 @@ std::size_t body_start(const std::string& listing) {
   while (at < listing.size()) {
     std::size_t end = listing.find('\n', at);
     end = end == std::string::npos ? listing.size() : end + 1;
-    if (is_copied_line(std::string_view(listing).substr(at, end - at))) break;
+    const unsigned char first = static_cast<unsigned char>(listing[at]);
+    if (first < 0x80 && first != ' ' && first != '\r' && first != '\n' &&
+        first != 0x1F) {
+      break;
+    }
     at = end;
   }
   return at;

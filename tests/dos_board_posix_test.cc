@@ -240,7 +240,7 @@ TEST_F(DosBoardTest, APathWithAByteNoDosNameCanHoldMakesNothing) {
   std::vector<std::string> report = lines_of(listcaps_.output());
   EXPECT_EQ(report.size(), areas.size() + 1);
   for (const std::string& line : report) {
-    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << line;
   }
   EXPECT_EQ(snapshot(".."), before);
 }
@@ -336,40 +336,41 @@ TEST_F(DosBoardTest, DryRunChangesNothingAndReportsEveryArea) {
     int status;
     std::vector<std::string> lines;
   };
-  const std::string header = "area\taction\tboard_path\tresolved_path\tfiles\tbytes";
+  const std::string header =
+      "area\taction\tboard_path\tresolved_path\tfiles\tbytes\tdropped";
   const std::vector<Case> cases = {
       {{"LISTCAPS.CFG"},
        kExitDone,
        {header,
         "1\trewrite\tC:\\BBS\\FILES\\UTILS\\qzfiles.bbs\t"
-        "c/BBS/FILES/UTILS/QZFILES.BBS\t5\t1570224",
-        "2\tskip cd-rom\tD:\\CDLIST\\qzfiles.bbs\td/CDLIST/qzfiles.bbs\t\t",
+        "c/BBS/FILES/UTILS/QZFILES.BBS\t5\t1570224\t5",
+        "2\tskip cd-rom\tD:\\CDLIST\\qzfiles.bbs\td/CDLIST/qzfiles.bbs\t\t\t0",
         "3\trewrite\tc:\\bbs\\files\\games\\qzfiles.bbs\t"
-        "c/BBS/FILES/GAMES/QZFILES.BBS\t3\t2115382",
+        "c/BBS/FILES/GAMES/QZFILES.BBS\t3\t2115382\t5",
         "4\tcreate\tC:\\BBS\\FILES\\NEW\\qzfiles.bbs\t"
-        "c/BBS/FILES/NEW/qzfiles.bbs\t\t"}},
+        "c/BBS/FILES/NEW/qzfiles.bbs\t\t\t0"}},
       {{"-n", "LISTCAPS.CFG", "D"},
        kExitDone,
        {header,
-        "1\tdel line\tC:\\BBS\\FILES\\UTILS\\qzfiles.bak\t\t\t",
-        "2\tskip cd-rom\tD:\\CDLIST\\qzfiles.bbs\td/CDLIST/qzfiles.bbs\t\t",
-        "3\tdel line\tc:\\bbs\\files\\games\\qzfiles.bak\t\t\t",
-        "4\tdel line\tC:\\BBS\\FILES\\NEW\\qzfiles.bak\t\t\t"}},
+        "1\tdel line\tC:\\BBS\\FILES\\UTILS\\qzfiles.bak\t\t\t\t0",
+        "2\tskip cd-rom\tD:\\CDLIST\\qzfiles.bbs\td/CDLIST/qzfiles.bbs\t\t\t0",
+        "3\tdel line\tc:\\bbs\\files\\games\\qzfiles.bak\t\t\t\t0",
+        "4\tdel line\tC:\\BBS\\FILES\\NEW\\qzfiles.bak\t\t\t\t0"}},
       {{"LISTCAPS.CFG", "R"},
        kExitDone,
        {header,
         "1\trewrite\tC:\\BBS\\FILES\\UTILS\\qzfiles.bbs\t"
-        "c/BBS/FILES/UTILS/QZFILES.BBS\t5\t1570224",
-        "2\trewrite\tD:\\CDLIST\\qzfiles.2\td/CDLIST/QZFILES.2\t2\t777777",
+        "c/BBS/FILES/UTILS/QZFILES.BBS\t5\t1570224\t5",
+        "2\trewrite\tD:\\CDLIST\\qzfiles.2\td/CDLIST/QZFILES.2\t2\t777777\t0",
         "3\trewrite\tc:\\bbs\\files\\games\\qzfiles.bbs\t"
-        "c/BBS/FILES/GAMES/QZFILES.BBS\t3\t2115382",
+        "c/BBS/FILES/GAMES/QZFILES.BBS\t3\t2115382\t5",
         "4\tcreate\tC:\\BBS\\FILES\\NEW\\qzfiles.bbs\t"
-        "c/BBS/FILES/NEW/qzfiles.bbs\t\t"}},
+        "c/BBS/FILES/NEW/qzfiles.bbs\t\t\t0"}},
       {{"LISTCAPS.CFG", "2"},
        kExitAreaFailed,
        {header,
         "2\tFile Area 2 is A CD-ROM area Aborting\tD:\\CDLIST\\qzfiles.bbs\t"
-        "d/CDLIST/qzfiles.bbs\t\t"}},
+        "d/CDLIST/qzfiles.bbs\t\t\t0"}},
   };
   Snapshot before = snapshot(".");
   for (const Case& c : cases) {
@@ -379,7 +380,7 @@ TEST_F(DosBoardTest, DryRunChangesNothingAndReportsEveryArea) {
     std::string output = listcaps_.output();
     EXPECT_EQ(lines_of(output), c.lines) << c.args.back();
     for (const std::string& line : lines_of(output)) {
-      EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << line;
+      EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << line;
     }
     EXPECT_EQ(snapshot("."), before) << c.args.back();
   }
@@ -388,8 +389,8 @@ TEST_F(DosBoardTest, DryRunChangesNothingAndReportsEveryArea) {
   EXPECT_EQ(lines_of(disccaps_.output()),
             (std::vector<std::string>{
                 header,
-                "5\trewrite\tD:\\CDLIST\\UTILS.BBS\td/CDLIST/UTILS.BBS\t4\t1379970",
-                "6\trewrite\td:\\cdlist\\games.bbs\td/CDLIST/GAMES.BBS\t4\t510646"}));
+                "5\trewrite\tD:\\CDLIST\\UTILS.BBS\td/CDLIST/UTILS.BBS\t4\t1379970\t2",
+                "6\trewrite\td:\\cdlist\\games.bbs\td/CDLIST/GAMES.BBS\t4\t510646\t0"}));
   EXPECT_EQ(snapshot("."), before);
 }
 
@@ -428,7 +429,7 @@ TEST_F(DosBoardTest, DryRunOnThePlainSampleBoardInEveryMode) {
     std::vector<std::string> report = lines_of(listcaps_.output());
     EXPECT_EQ(report.size(), lines + 1) << args[1];
     for (const std::string& line : report) {
-      EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << line;
+      EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << line;
     }
     EXPECT_EQ(snapshot("."), before) << args[1];
   }

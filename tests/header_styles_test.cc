@@ -550,7 +550,12 @@ TEST(HeaderStyles, FirstBytesOfEveryRowAreDroppedByTheNextRewrite) {
           EXPECT_EQ(static_cast<unsigned char>(rows[i][0]),
                     first_bytes[style - 1][row - 1])
               << "row " << row;
-          EXPECT_FALSE(is_copied_line(rows[i] + "\n")) << "row " << row;
+          // The bytes that make a line at the top of a listing part of
+          // the old header.
+          const unsigned char first = static_cast<unsigned char>(rows[i][0]);
+          EXPECT_TRUE(first == 0x20 || first == 0x1F ||
+                      (first >= 0xB0 && first <= 0xDF))
+              << "row " << row;
         }
       }
     }
@@ -692,6 +697,53 @@ TEST(HeaderStyles, HeaderNumbersOutsideOneToNineGiveNothing) {
       EXPECT_EQ(file.bytes, "") << number;
     }
   }
+}
+
+}  // namespace
+}  // namespace caps
+
+namespace caps {
+namespace {
+
+// An earlier run's header is known by its rows, whatever its fields held:
+// every row of every form is recognised as itself, with its fields at
+// their nominal width or wider, and no longer once a byte of its own is
+// changed or it grows past a header row's length.
+TEST(HeaderStyles, RowsAreRecognisedWhateverTheirFieldsHold) {
+  for (int style : kStyles) {
+    for (bool show : kShowFlags) {
+      SCOPED_TRACE(trace(style, show));
+      const int form = 2 * (style - kFirstHeaderStyle) + (show ? 0 : 1);
+      HeaderFields wide = nominal_fields(style);
+      wide.area_title += " and more";
+      wide.board_line += " and more";
+      wide.totals_line += " and more";
+      wide.cdrom_flag = " NO";
+      const std::vector<std::string> rows =
+          expected_written(style, nominal_fields(style), show);
+      const std::vector<std::string> wide_rows =
+          rendered_rows(style, wide, show);
+      ASSERT_EQ(header_form_rows(form), rows.size());
+      ASSERT_EQ(wide_rows.size(), rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_TRUE(is_header_form_row(form, i, rows[i])) << "row " << i;
+        EXPECT_TRUE(is_header_form_row(form, i, wide_rows[i])) << "row " << i;
+        std::string changed = rows[i];
+        changed.back() = changed.back() == 'x' ? 'y' : 'x';
+        EXPECT_FALSE(is_header_form_row(form, i, changed)) << "row " << i;
+        EXPECT_FALSE(is_header_form_row(form, i, rows[i] + " "))
+            << "row " << i;
+        EXPECT_FALSE(is_header_form_row(form, i, rows[i].substr(1)))
+            << "row " << i;
+      }
+      EXPECT_FALSE(is_header_form_row(form, rows.size(), rows.back()));
+    }
+  }
+  // A text field's row that a long text made longer than a header row can
+  // be is taken for a line of the board's.
+  HeaderFields long_title = nominal_fields(1);
+  long_title.area_title = std::string(kLongestHeaderRow, 'x');
+  EXPECT_FALSE(is_header_form_row(0, 1, rendered_rows(1, long_title, true)[1]));
 }
 
 }  // namespace

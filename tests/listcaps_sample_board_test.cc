@@ -36,8 +36,13 @@ std::string copied_lines(const std::string& listing) {
   DosTextReader reader(file);
   std::string out;
   std::string line;
+  bool at_top = true;
   while (reader.read_line(line)) {
-    if (is_copied_line(line)) out += crlf(line);
+    // The old header: the lines at the top that begin as header rows do.
+    const unsigned char first = static_cast<unsigned char>(line[0]);
+    at_top = at_top && (first == '\n' || first == ' ' || first == 0x1F ||
+                        (first >= 0xB0 && first <= 0xDF));
+    if (!at_top) out += crlf(line);
   }
   return out;
 }

@@ -7,28 +7,29 @@
 namespace caps {
 namespace {
 
-TEST(LineKinds, DecidedByTheFirstByteAlone) {
+// Whether a line is kept is not the line's own business (see the old
+// header filter); whether it counts is.
+TEST(LineKinds, FileLinesAreDecidedByTheFirstByteAlone) {
   struct Case {
     std::string line;
     bool file;
-    bool copied;
   } cases[] = {
-      {"GAME.ZIP     12,345 01-01-96 A game\n", true, true},
-      {"\tTabbed\n", true, true},
-      {" GAME.ZIP    12,345 looks like a file\n", false, false},
-      {"\n", false, false},
-      {"\x1F  arrow\n", false, false},
-      {"\xC9\xCD\xCD\n", false, false},
-      {"\x80 lowest high byte\n", false, false},
-      {"\xFF\n", false, false},
-      {"\x02 Ctrl-B line\n", false, true},
-      {std::string("\x00 nul first\n", 13), true, true},
-      {"\x7F del\n", true, true},
-      {"x", true, true},  // a last line without a line end
+      {"GAME.ZIP     12,345 01-01-96 A game\n", true},
+      {"\tTabbed\n", true},
+      {" GAME.ZIP    12,345 looks like a file\n", false},
+      {"\n", false},
+      {"\x1F  arrow\n", false},
+      {"\xC9\xCD\xCD\n", false},
+      {"\x80 lowest high byte\n", false},
+      {"\x90" "COLE.ZIP    1,000 an accented name\n", false},
+      {"\xFF\n", false},
+      {"\x02 Ctrl-B line\n", false},
+      {std::string("\x00 nul first\n", 13), true},
+      {"\x7F del\n", true},
+      {"x", true},  // a last line without a line end
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_file_line(c.line), c.file) << c.line;
-    EXPECT_EQ(is_copied_line(c.line), c.copied) << c.line;
   }
 }
 

@@ -27,8 +27,8 @@ namespace {
 const char kListing[] = "qzfiles.bbs";
 const char kBackup[] = "qzfiles.bak";
 
-// An old header, file lines with both line ends, a Ctrl-B line, and lines
-// the copy drops.
+// An old header, file lines with both line ends, a Ctrl-B line, and an
+// empty line between groups, which is kept.
 const std::string kOldListing =
     "\xC9\xCD\xCD\xBB\r\n"
     " an old header row\r\n"
@@ -41,6 +41,7 @@ const std::string kOldListing =
 const std::string kCopiedLines =
     "GAME.ZIP       12,345 01-01-96 A game\r\n"
     "\x02 Ctrl-B note\r\n"
+    "\r\n"
     "UTIL.ZIP        1,000 02-02-96 A tool\r\n"
     "NA.ZIP            N/A 03-03-96 Unknown size\r\n";
 
@@ -149,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(BothOrders, RewriteTest, ::testing::Bool(),
 TEST_P(RewriteTest, WritesHeaderThenFileLinesAndKeepsTheBackup) {
   ASSERT_TRUE(write_file(kListing, kOldListing + "\x1A" "after Ctrl-Z\r\n"));
   EXPECT_EQ(rewrite(), RewriteResult::kRewritten) << fs_.log_text();
-  EXPECT_EQ(read_file(kListing), expected_header({3, 13345}) + kCopiedLines);
+  // The text after the end-of-file mark stays after it.
+  EXPECT_EQ(read_file(kListing), expected_header({3, 13345}) + kCopiedLines +
+                                     "\x1A" "after Ctrl-Z\r\n");
   EXPECT_EQ(read_file(kBackup), kOldListing + "\x1A" "after Ctrl-Z\r\n");
   EXPECT_EQ(list_directory(), (std::vector<std::string>{kBackup, kListing}));
   EXPECT_EQ(row(15), blank_row());
@@ -332,7 +335,8 @@ TEST_P(RewriteTest, BackupCopiedInsideTheSystemIsWholeAndItsFailureReported) {
   ASSERT_TRUE(write_file(kListing, old_listing));
   fs_.allow_copy_range(true);
   EXPECT_EQ(rewrite(), RewriteResult::kRewritten) << fs_.log_text();
-  EXPECT_EQ(read_file(kListing), expected_header({3, 13345}) + kCopiedLines);
+  EXPECT_EQ(read_file(kListing), expected_header({3, 13345}) + kCopiedLines +
+                                     "\x1A" "after Ctrl-Z\r\n");
   EXPECT_EQ(read_file(kBackup), old_listing);
   EXPECT_EQ(fs_.count(FsOp::kCopyRange, kListing), 1);
 #ifndef _WIN32  // Windows takes no such copies: the rewrite reads and writes

@@ -138,17 +138,28 @@ void make_disccaps_board() {
   put(kDisccapsBackup, file_line("OLD.ZIP", "1", "Last run's listing"));
 }
 
+bool is_top_header_line(const std::string& line) {
+  const unsigned char first =
+      line.empty() ? '\n' : static_cast<unsigned char>(line[0]);
+  return first == '\n' || first == ' ' || first == 0x1F ||
+         (first >= 0xB0 && first <= 0xDF);
+}
+
 std::vector<std::string> copied_lines(const std::string& listing) {
   std::vector<std::string> lines;
   std::string line;
+  bool at_top = true;
+  auto take = [&] {
+    at_top = at_top && is_top_header_line(line);
+    if (!at_top) lines.push_back(line);
+    line.clear();
+  };
   for (char c : listing) {
     if (c == '\r') continue;
     line.push_back(c);
-    if (c != '\n') continue;
-    if (is_copied_line(line)) lines.push_back(line);
-    line.clear();
+    if (c == '\n') take();
   }
-  if (!line.empty() && is_copied_line(line)) lines.push_back(line);
+  if (!line.empty()) take();
   return lines;
 }
 

@@ -33,8 +33,10 @@ constexpr const char* kDisccapsBackup = "qzfiles.bak";
 std::string listcaps_config(const std::string& area_file,
                             int header_number = 1);
 
-// The lines of a listing that a rewrite copies (CR dropped, LF kept), in
-// their order.
+// The lines of a listing under its header, which a rewrite copies (CR
+// dropped, LF kept), in their order: every line after those at the top that
+// are empty or begin with a byte that header rows begin with. (The boards
+// here hold no old header further down.)
 std::vector<std::string> copied_lines(const std::string& listing);
 
 // A file's bytes, or nothing when there is no such entry.
