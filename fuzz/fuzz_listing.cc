@@ -79,13 +79,14 @@ std::vector<std::string> header_rows_from(InputBytes& in) {
 void spoil(std::vector<std::string>& rows, InputBytes& in) {
   unsigned how = in.byte();
   std::size_t row = in.byte() % rows.size();
+  const long cut = static_cast<long>(row == 0 ? 1 : row);
   std::size_t at = in.byte() % (rows[row].size() + 1);
   switch (how % 5) {
     case 0:
-      rows.resize(row == 0 ? 1 : row);
+      rows.resize(static_cast<std::size_t>(cut));
       break;
     case 1:
-      rows.erase(rows.begin(), rows.begin() + static_cast<long>(row == 0 ? 1 : row));
+      rows.erase(rows.begin(), rows.begin() + cut);
       break;
     case 2:
       rows.erase(rows.begin() + static_cast<long>(row));
