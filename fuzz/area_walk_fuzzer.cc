@@ -6,8 +6,8 @@
 // backup paths, with which titles, names and flags in their headers. After
 // the run every file of the board must be byte for byte the model's, and
 // nothing else may be there. Input: the header style, the mode, the backup
-// order, which listings exist, the board's texts and a listing text, then
-// the area definition file.
+// order, which listings exist, the board's texts and a listing text (its
+// bytes, or the pieces it is built from), then the area definition file.
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -18,6 +18,7 @@
 
 #include "fuzz/fuzz_board.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_listing.h"
 #include "fuzz/model.h"
 
 namespace caps {
@@ -103,6 +104,11 @@ Board board_from(const std::uint8_t* data, std::size_t size) {
   b.free_text_1 = without_line_bytes(in.text(72));
   b.free_text_2 = without_line_bytes(in.text(72));
   b.listing = in.text(255);
+  if (flags & 8) {
+    InputBytes pieces(reinterpret_cast<const std::uint8_t*>(b.listing.data()),
+                      b.listing.size());
+    b.listing = built_listing(pieces);
+  }
   b.areas = in.rest();
   return b;
 }

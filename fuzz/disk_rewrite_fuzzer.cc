@@ -4,7 +4,8 @@
 // in a scratch directory, then again in another style in the copy order;
 // each time the listing must be the model's rewrite (fuzz/model.h) of what
 // it held, the backup what it held, and nothing else may be left. Input:
-// one control byte (the header style, how short the reads are), then the
+// one control byte (the header style, how short the reads are, whether the
+// listing is the bytes that follow or built from them as pieces), then the
 // listing.
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "fuzz/fuzz_board.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_listing.h"
 #include "fuzz/fuzz_file_system.h"
 #include "fuzz/model.h"
 #include "fuzz/scratch_dir.h"
@@ -88,6 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   area.name = "Disk Area";
   CAPS_FUZZ_CHECK(write_whole_file(checking_fs, kAreaFile, area_record(area)));
   std::string listing(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if ((data[0] / (9 * std::size(kReadLimits))) % 2 == 1) {
+    InputBytes pieces(data + 1, size - 1);
+    listing = built_listing(pieces);
+  }
   CAPS_FUZZ_CHECK(write_whole_file(checking_fs, kListing, listing));
   std::string first = rewrite_and_check(fs, checking_fs, first_style, listing);
   fs.refuse_hard_links(true);

@@ -18,6 +18,7 @@ class InputBytes {
   InputBytes(const std::uint8_t* data, std::size_t size)
       : data_(data), size_(size) {}
   unsigned byte() { return at_ < size_ ? data_[at_++] : 0; }
+  bool at_end() const { return at_ >= size_; }
   // A text of a length the input gives, at most `most` bytes.
   std::string text(std::size_t most);
   std::string rest();

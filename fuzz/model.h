@@ -7,6 +7,7 @@
 // disccaps/); the style tables below are its own data, in the notation the
 // rules are written in.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,12 +49,33 @@ std::string header(int style, const HeaderInput& input, bool listcaps);
 std::vector<std::string> header_rows(int style, const HeaderInput& input,
                                      bool listcaps);
 
+// A header row as something to recognise: its literal bytes, and the slots
+// of its fields, which hold any bytes but an LF, at least as many as the
+// field's nominal width.
+struct RowPiece {
+  std::string literal;
+  bool slot = false;
+  std::size_t least = 0;  // a slot's nominal width
+};
+using RowPattern = std::vector<RowPiece>;
+// The rows a style writes in one program's form, whatever its fields hold.
+std::vector<RowPattern> header_form(int style, bool listcaps);
+// The number of lines from `from` on that make one whole header of any of
+// the 18 forms, the longest where several do; 0 where none does.
+std::size_t whole_header_at(const std::vector<std::string>& lines,
+                            std::size_t from);
+
 // A listing as the rewrite reads it, and what it makes of it.
 struct Lines {
-  // The copied lines as the new listing holds them.
+  // The kept lines as the new listing holds them, then the text after the
+  // end-of-file mark where it is kept.
   std::string copied;
   std::int64_t file_count = 0;
   std::int64_t byte_total = 0;
+  // Lines of old headers taken out: the one at the top, and whole ones
+  // further down.
+  std::int64_t dropped_lines = 0;
+  bool text_after_mark = false;
 };
 Lines listing_lines(const std::string& listing);
 // The new listing: header then copied lines.

@@ -15,6 +15,8 @@ constexpr std::size_t kRecordSize = 256;
 constexpr std::size_t kPathLimit = 72;
 constexpr std::size_t kDiskNameFrom = 9;
 constexpr std::size_t kDiskNameRoom = 21;
+// What may follow the end-of-file mark of a listing without being kept.
+constexpr char kEndOfFileBytes[] = {kModelCtrlZ, '\r', '\n', '\0'};
 
 // A DOS text file as reading gives it: CR bytes dropped, nothing from the
 // first Ctrl-Z on.
@@ -71,6 +73,28 @@ std::int64_t size_field(const std::string& line) {
   return negative ? -value : value;
 }
 
+// The top of a listing up to its first line that is not empty and begins
+// with none of the bytes every row of the nine styles begins with.
+bool in_old_header(const std::string& text) {
+  if (text.empty()) return true;
+  unsigned char first = static_cast<unsigned char>(text[0]);
+  return first == ' ' || first == 0x1F || (first >= 0xB0 && first <= 0xDF);
+}
+
+// A kept line, as the new listing holds it, and counted if it is a file
+// line.
+void keep(const TextLine& line, Lines& lines) {
+  lines.copied += line.text;
+  if (line.ended) lines.copied += "\r\n";
+  unsigned char first =
+      line.text.empty() ? '\n' : static_cast<unsigned char>(line.text[0]);
+  bool file_line = first != ' ' && first != '\n' && first != 0x1F &&
+                   first < 0x80 && first != 0x02;
+  if (!file_line) return;
+  ++lines.file_count;
+  lines.byte_total += size_field(line.text);
+}
+
 // The length-prefixed texts of a record; a NUL ends one early.
 std::string record_text(const unsigned char* record, std::size_t offset,
                         std::size_t room) {
@@ -84,17 +108,27 @@ std::string record_text(const unsigned char* record, std::size_t offset,
 
 Lines listing_lines(const std::string& listing) {
   Lines lines;
-  for (const TextLine& line : text_lines(listing)) {
-    unsigned char first =
-        line.text.empty() ? '\n' : static_cast<unsigned char>(line.text[0]);
-    bool header_line =
-        first == ' ' || first == '\n' || first == 0x1F || first >= 0x80;
-    if (header_line) continue;
-    lines.copied += line.text;
-    if (line.ended) lines.copied += "\r\n";
-    if (first == 0x02) continue;
-    ++lines.file_count;
-    lines.byte_total += size_field(line.text);
+  const std::size_t mark = listing.find(kModelCtrlZ);
+  const std::vector<TextLine> read = text_lines(listing.substr(0, mark));
+  std::vector<std::string> texts;
+  for (const TextLine& line : read) texts.push_back(line.text);
+  std::size_t at = 0;
+  while (at < read.size() && in_old_header(read[at].text)) ++at;
+  lines.dropped_lines = static_cast<std::int64_t>(at);
+  while (at < read.size()) {
+    std::size_t header_rows = whole_header_at(texts, at);
+    if (header_rows > 0) {
+      lines.dropped_lines += static_cast<std::int64_t>(header_rows);
+      at += header_rows;
+      continue;
+    }
+    keep(read[at], lines);
+    ++at;
+  }
+  if (mark != std::string::npos &&
+      listing.find_first_not_of(kEndOfFileBytes, mark) != std::string::npos) {
+    lines.text_after_mark = true;
+    lines.copied += listing.substr(mark);
   }
   return lines;
 }

@@ -439,6 +439,35 @@ std::vector<std::string> header_rows(int style, const HeaderInput& input,
   return rows;
 }
 
+std::vector<RowPattern> header_form(int style, bool listcaps) {
+  check_tables_once();
+  std::vector<RowPattern> form;
+  if (style < 1 || style > 9) return form;
+  // The nominal widths do not depend on what the fields hold.
+  Fields f = fields_of(style, HeaderInput());
+  for (const Row& row : styles()[static_cast<std::size_t>(style) - 1]) {
+    if (!row_wanted(row, listcaps)) continue;
+    RowPattern pattern;
+    for (const char* e : row.elements) {
+      std::string nominal = element(e, f, true);
+      if (e[0] == '{') {
+        RowPiece slot;
+        slot.slot = true;
+        slot.least = nominal.size();
+        pattern.push_back(slot);
+      } else if (!pattern.empty() && !pattern.back().slot) {
+        pattern.back().literal += nominal;
+      } else {
+        RowPiece literal;
+        literal.literal = nominal;
+        pattern.push_back(literal);
+      }
+    }
+    form.push_back(pattern);
+  }
+  return form;
+}
+
 std::string header(int style, const HeaderInput& input, bool listcaps) {
   std::string text;
   for (const std::string& row : header_rows(style, input, listcaps)) {

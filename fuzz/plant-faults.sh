@@ -43,8 +43,8 @@ fault comment-lines-as-areas disccaps/cdrom_area_list.cc \
   '\.front\(\) == kCommentMark' '.front() == kCommentMark && false' \
   "cdrom_list_fuzzer"
 fault last-line-without-end-dropped core/listing_rewrite.cc \
-  'if \(!is_copied_line\(head\)\) continue;' \
-  "if (!is_copied_line(head) || (head.back() != '\\n' && !reader.line_continues())) continue;" \
+  'filter\.offer\(text, ended, reader\.line_continues\(\), 0, 0, false\);' \
+  "filter.offer(text, ended, reader.line_continues(), 0, 0, false); if (!ended && !reader.line_continues()) verdict = OldHeaderFilter::Verdict::kTaken;" \
   "rewrite_fuzzer disk_rewrite_fuzzer area_walk_fuzzer"
 fault total-bytes-miscounted core/listing_lines.cc \
   'kSizeFieldColumn - 1 \+ kSizeFieldWidth;' \
@@ -58,6 +58,10 @@ fault row-break-left core/header_fields.cc \
   'out\.push_back\(is_row_breaking\(c\) \? . . : c\);' \
   'out.push_back(c);' \
   "rewrite_fuzzer area_walk_fuzzer"
+fault continuation-lines-dropped-again core/old_headers.cc \
+  'if \(held_\.empty\(\) && !begins_like_a_row\(text\)\) return Verdict::kKeep;' \
+  "if (!text.empty() && text.front() == ' ') return Verdict::kTaken; if (held_.empty() && !begins_like_a_row(text)) return Verdict::kKeep;" \
+  "rewrite_fuzzer area_walk_fuzzer disk_rewrite_fuzzer"
 fault mode-not-carried core/listing_rewrite.cc \
   'if \(carry_settings\(\*former, \*temporary_, listing_named\(\)\)\) return true;' \
   'if (former) return true;' \

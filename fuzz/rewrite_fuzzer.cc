@@ -2,16 +2,17 @@
 // system, checked whole against the model of fuzz/model.h. The input picks
 // the program, the header style, the header texts, the moment, the backup
 // order (hard link or copy), a missing listing and a former backup, how
-// short the reads are, and one of three things that happen during the run
-// at an operation the input picks: nothing, the board appending a line to
-// the listing, shortening it or giving its name to a new file, or the
-// operation failing. Then:
+// short the reads are, the listing (its bytes, or built from pieces), and
+// one of three things that happen during the run at an operation the input
+// picks: nothing, the board appending lines to the listing, shortening it
+// or giving its name to a new file, or the operation failing. Then:
 //  - without either, the listing is the model's header over the copied
 //    lines, the backup the former listing, and the status 0 (a missing
 //    listing: LISTCAPS makes it, DISCCAPS reports it and touches nothing);
 //  - when the board changed the listing, the run still succeeds; the
 //    listing holds the model's rewrite of what the board left, or of what
-//    it held before with an appended line carried after the copied lines;
+//    it held before with the appended lines carried, byte for byte, after
+//    the copied lines;
 //    only a change that came after the run's last look at the listing may
 //    be overwritten by the rewrite of the former bytes;
 //  - when an operation failed, the listing holds its former bytes or the
@@ -27,6 +28,7 @@
 
 #include "fuzz/fuzz_board.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_listing.h"
 #include "fuzz/model.h"
 
 namespace caps {
@@ -64,6 +66,8 @@ struct Case {
   unsigned change_size = 0;
   std::size_t read_limit = 0;
   unsigned mode = 0644;
+  // The listing from pieces (fuzz/fuzz_listing.h), or the input's bytes.
+  bool built_listing = false;
   Moment moment;
   std::string board_name, free_text_1, free_text_2, name;
   bool preview = false, free_download = false;
@@ -103,7 +107,10 @@ Case case_from(const std::uint8_t* data, std::size_t size) {
   c.failing_step = c.step + 1 + static_cast<long>(c.change_size % 32);
   unsigned reads = in.byte();
   c.read_limit = kReadLimits[reads % std::size(kReadLimits)];
-  c.mode = kModes[(reads / std::size(kReadLimits)) % std::size(kModes)];
+  reads /= std::size(kReadLimits);
+  c.mode = kModes[reads % std::size(kModes)];
+  reads /= std::size(kModes);
+  c.built_listing = reads % 2 == 1;
   c.moment = moment_from(in);
   // Configuration lines are DOS text lines of at most 72 characters.
   c.board_name = without_line_bytes(in.text(72));
@@ -112,7 +119,7 @@ Case case_from(const std::uint8_t* data, std::size_t size) {
   // The area name of a record may hold any byte, a CR, LF or Ctrl-Z among
   // them; a disk name is the text of a line of the CD-ROM area list.
   c.name = c.listcaps ? in.text(40) : without_line_bytes(in.text(21));
-  c.listing = in.rest();
+  c.listing = c.built_listing ? built_listing(in) : in.rest();
   c.listing_path = c.listcaps ? "area/qzfiles.bbs" : "disc/list.bbs";
   c.backup_path = c.listcaps ? "area/qzfiles.bak" : "qzfiles.bak";
   return c;
@@ -192,6 +199,21 @@ void change_listing(MemoryFileSystem& fs, const Case& c, BoardChange& seen) {
     case Change::kAppend:
       seen.appended = "UPLOAD" + std::to_string(c.change_size) +
                       ".ZIP      1,234 01-02-95 uploaded\r\n";
+      // Lines the rewrite would leave out or change, which the carry takes
+      // as they are: a line ended by an LF alone, an empty line, a line
+      // without its end, an old header.
+      switch (c.change_size % 4) {
+        case 1:
+          seen.appended += " its second line\n\r\nno end";
+          break;
+        case 2:
+          seen.appended +=
+              model::header(static_cast<int>(1 + c.change_size % 9),
+                            model::HeaderInput(), c.change_size % 8 < 4);
+          break;
+        default:
+          break;
+      }
       fs.append_to_file(c.listing_path, seen.appended);
       break;
     case Change::kShorten:
@@ -388,7 +410,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       // under a name of its own, and the run says so.
       listing_ok = listing_ok ||
                    (board_file_kept && listing == rewrite(change.before));
-      // An appended line the run saw is in the listing, the backup or the
+      // Appended lines the run saw are in the listing, the backup or the
       // kept file.
       bool appended_kept =
           change.appended.empty() || !looked_after ||
