@@ -604,6 +604,22 @@ constexpr bool at_most_one_field(const Style& style) {
   return true;
 }
 
+// A number takes as many digits as it needs (a short year of 2100 has
+// three), so a row's numbers are read digit by digit; a row that holds one
+// has no text field, whose width is then what the line leaves it.
+constexpr bool no_number_beside_a_field(const Style& style) {
+  for (std::size_t i = 0; i < style.row_count; ++i) {
+    bool field = false;
+    bool number = false;
+    for (const Element& element : style.rows[i].elements) {
+      field = field || element.kind == ElementKind::kField;
+      number = number || element.kind == ElementKind::kNumber;
+    }
+    if (field && number) return false;
+  }
+  return true;
+}
+
 constexpr bool every_style_has_at_most_one_field_a_row() {
   for (const Style& style : kStyles) {
     if (!at_most_one_field(style)) return false;
@@ -612,6 +628,15 @@ constexpr bool every_style_has_at_most_one_field_a_row() {
 }
 static_assert(every_style_has_at_most_one_field_a_row(),
               "a row's text field is found by its width alone");
+
+constexpr bool no_style_has_a_number_beside_a_field() {
+  for (const Style& style : kStyles) {
+    if (!no_number_beside_a_field(style)) return false;
+  }
+  return true;
+}
+static_assert(no_style_has_a_number_beside_a_field(),
+              "a row with numbers has no text field");
 
 constexpr std::size_t rows_written(const Style& style, bool show_area_flags) {
   std::size_t count = 0;
@@ -643,6 +668,7 @@ struct RowShape {
   const Row* row = nullptr;
   std::size_t fixed = 0;  // the bytes of every element but a text field
   long field_least = -1;  // a text field's width at the least; -1: none
+  bool numbers = false;   // it holds numbers, which may be wider
   unsigned char first = 0;
 };
 
@@ -655,6 +681,7 @@ RowShape shape_of(const Row& row, int style_totals_width) {
       shape.field_least =
           nominal_field_width(element.text_member, style_totals_width);
     }
+    shape.numbers = shape.numbers || element.kind == ElementKind::kNumber;
   }
   const Element& lead = *row.elements.begin();
   shape.first = lead.kind == ElementKind::kBytes
@@ -717,19 +744,30 @@ bool row_matches(const RowShape& shape, std::string_view text) {
     return false;
   }
   const long field_width = static_cast<long>(text.size() - shape.fixed);
-  if (shape.field_least < 0 ? field_width != 0
-                            : field_width < shape.field_least) {
+  if (shape.field_least >= 0 ? field_width < shape.field_least
+                             : field_width != 0 && !shape.numbers) {
     return false;
   }
   std::size_t at = 0;
   for (const Element& element : shape.row->elements) {
-    std::size_t width = static_cast<std::size_t>(
-        element.kind == ElementKind::kField ? field_width
-                                            : fixed_width(element));
-    if (!element_matches(element, text.substr(at, width))) return false;
+    std::size_t width = static_cast<std::size_t>(fixed_width(element));
+    if (element.kind == ElementKind::kField) {
+      width = static_cast<std::size_t>(field_width);
+    } else if (element.kind == ElementKind::kNumber) {
+      std::size_t digits = 0;
+      while (at + digits < text.size() && is_digit(text[at + digits])) {
+        ++digits;
+      }
+      if (digits < width) return false;
+      width = digits;
+    }
+    if (at + width > text.size() ||
+        !element_matches(element, text.substr(at, width))) {
+      return false;
+    }
     at += width;
   }
-  return true;
+  return at == text.size();
 }
 
 void note_text_member(StyleContents& contents, std::string H::*member) {

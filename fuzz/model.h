@@ -56,6 +56,11 @@ struct RowPiece {
   std::string literal;
   bool slot = false;
   std::size_t least = 0;  // a slot's nominal width
+  // A number ("%02d") holds digits alone, as many as it needs, at least
+  // its width; a flag or am/pm ("%3s") is exactly its width, as the
+  // programs always write it. A text field is anything at least as wide.
+  bool digits = false;
+  bool exact = false;
 };
 using RowPattern = std::vector<RowPiece>;
 // The rows a style writes in one program's form, whatever its fields hold.

@@ -454,6 +454,9 @@ std::vector<RowPattern> header_form(int style, bool listcaps) {
         RowPiece slot;
         slot.slot = true;
         slot.least = nominal.size();
+        const std::string conversion(e);
+        slot.digits = conversion.find("d}") != std::string::npos;
+        slot.exact = conversion.find("s}") != std::string::npos;
         pattern.push_back(slot);
       } else if (!pattern.empty() && !pattern.back().slot) {
         pattern.back().literal += nominal;

@@ -36,6 +36,13 @@ class RowMatch {
   // end. A slot tries every length it may have; a place once found not to
   // match is not tried again, so that no line costs more than pieces times
   // its length squared.
+  bool all_digits(std::size_t begin, std::size_t end) const {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (line_[i] < '0' || line_[i] > '9') return false;
+    }
+    return true;
+  }
+
   bool from(std::size_t piece, std::size_t at) {
     if (piece == row_.size()) return at == line_.size();
     std::vector<bool>::reference tried =
@@ -48,7 +55,9 @@ class RowMatch {
              from(piece + 1, at + p.literal.size());
     }
     for (std::size_t end = at + p.least; end <= line_.size(); ++end) {
+      if (p.digits && !all_digits(at, end)) break;
       if (from(piece + 1, end)) return true;
+      if (p.exact) break;
     }
     return false;
   }

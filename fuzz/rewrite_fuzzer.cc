@@ -410,6 +410,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       // under a name of its own, and the run says so.
       listing_ok = listing_ok ||
                    (board_file_kept && listing == rewrite(change.before));
+      // A carry that failed part way leaves the lines it carried, whole,
+      // in the listing; the board's file is kept whole beside it.
+      const File without_carry = rewrite(change.before);
+      if (board_file_kept && listing && without_carry &&
+          listing->compare(0, without_carry->size(), *without_carry) == 0) {
+        const std::string carried = listing->substr(without_carry->size());
+        listing_ok = listing_ok ||
+                     (change.appended.compare(0, carried.size(), carried) == 0 &&
+                      (carried.empty() || carried.back() == '\n'));
+      }
       // Appended lines the run saw are in the listing, the backup or the
       // kept file.
       bool appended_kept =

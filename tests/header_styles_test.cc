@@ -721,6 +721,9 @@ TEST(HeaderStyles, RowsAreRecognisedWhateverTheirFieldsHold) {
       wide.board_line += " and more";
       wide.totals_line += " and more";
       wide.cdrom_flag = " NO";
+      // A date of the next century: styles 8 and 9 then write a short year
+      // of three digits.
+      set_update_stamp(wide, Date{2103, 12, 31}, TimeOfDay{23, 59, 0});
       const std::vector<std::string> rows =
           expected_written(style, nominal_fields(style), show);
       const std::vector<std::string> wide_rows =
