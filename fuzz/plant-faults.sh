@@ -59,8 +59,8 @@ fault row-break-left core/header_fields.cc \
   'out.push_back(c);' \
   "rewrite_fuzzer area_walk_fuzzer"
 fault continuation-lines-dropped-again core/old_headers.cc \
-  'if \(held_\.empty\(\) && !begins_like_a_row\(text\)\) return Verdict::kKeep;' \
-  "if (!text.empty() && text.front() == ' ') return Verdict::kTaken; if (held_.empty() && !begins_like_a_row(text)) return Verdict::kKeep;" \
+  '  if \(held_\.empty\(\) &&' \
+  "  if (!text.empty() && text.front() == ' ') return Verdict::kTaken; if (held_.empty() &&" \
   "rewrite_fuzzer area_walk_fuzzer disk_rewrite_fuzzer"
 fault mode-not-carried core/listing_rewrite.cc \
   'if \(carry_settings\(\*former, \*temporary_, listing_named\(\)\)\) return true;' \
