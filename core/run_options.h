@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/listing_rewrite.h"
+
 namespace caps {
 
 // A drive letter of the board's DOS paths and the directory that stands for
@@ -31,6 +33,8 @@ struct RunOptions {
   // --raw: the styles are shown in their code-page-437 bytes with CR LF,
   // as a listing holds them, not as the terminal draws them.
   bool raw = false;
+  // --wait-for-writers: how long each area's writers are waited for.
+  long writer_wait_ms = kDefaultWriterWaitMs;
 };
 
 // What the command line asks for before any screen is drawn.

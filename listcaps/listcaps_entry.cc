@@ -245,7 +245,7 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
   show_status_rows(console, config, line.mode);
 
   WalkRequest request{config, line.mode, line.requested_area, delbak.get(),
-                      options.follow_symlinks};
+                      options.follow_symlinks, options.writer_wait_ms};
   RewriteNotes notes;
   WalkOutcome outcome = walk_areas(
       WalkServices{console, fs, platform.clock, &notes, paths, report.get()},

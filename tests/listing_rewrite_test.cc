@@ -17,6 +17,7 @@
 #include "core/header_styles.h"
 #include "core/listing_copy.h"
 #include "platform/screen_buffer.h"
+#include "tests/support/board_writers.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"
@@ -247,6 +248,10 @@ struct Fault {
   bool no_exchange = false;
   // After the swap, which is undone: not on a system that swaps no names.
   bool past_the_swap = false;
+  // Where the system grants no leases: the former file is looked at again
+  // after the swap only there, since under its lease every line it holds
+  // is carried before.
+  bool no_leases = false;
 };
 
 #ifdef _WIN32
@@ -290,7 +295,7 @@ const Fault kFaults[] = {
     {"look_at_what_came_out", FsOp::kIdentity, 5, 4,
      "Error Writing qzfiles.bbs", true, false, true},
     {"look_at_the_former_file", FsOp::kFileIdentity, 6, 8,
-     "Error Writing qzfiles.bbs", true, false, true},
+     "Error Writing qzfiles.bbs", true, false, true, true},
     {"former_name_removed", FsOp::kRemove, 1, 1, "Error Writing qzfiles.bbs",
      true, false, true},
 };
@@ -307,6 +312,7 @@ TEST_P(RewriteTest, EveryFailureLeavesTheListingAsItWas) {
     FaultyFileSystem fs;
     fs.refuse_hard_links(copy_order());
     fs.refuse_exchange(fault.no_exchange);
+    fs.refuse_leases(fault.no_leases);
     fs.fail(fault.op, nth);
     RewriteRequest request;
     request.listing_path = kListing;
@@ -481,14 +487,16 @@ TEST_P(RewriteTest, ALineAppendedDuringTheRewriteIsKept) {
   ASSERT_TRUE(write_file(kListing, kOldListing));
   const std::string upload = "NEW.ZIP          500 04-04-96 Just uploaded\r\n";
   int appended = 0;
+  BoardWriters board;
   fs_.before_operation = [&](FsOp op, const std::string& path) {
     // Just before the final check that the listing is unchanged.
     if (op == FsOp::kIdentity && path == kListing && appended == 0) {
       ++appended;
-      append_file(kListing, upload);
+      board.append(kListing, upload);
     }
   };
   EXPECT_EQ(rewrite(), RewriteResult::kRewritten);
+  board.wait_for_all();
   EXPECT_EQ(read_file(kListing),
             expected_header({4, 13845}) + kCopiedLines + upload);
   EXPECT_TRUE(temporaries_in().empty());
@@ -504,16 +512,18 @@ TEST_P(RewriteTest, AListingThatKeepsGrowingStillGetsItsHeader) {
   ASSERT_TRUE(write_file(kListing, kOldListing));
   std::string appended;
   int line = 0;
+  BoardWriters board;
   fs_.before_operation = [&](FsOp op, const std::string& path) {
     if ((op == FsOp::kIdentity || op == FsOp::kFileIdentity) &&
         path == kListing) {
       std::string upload = "MORE" + std::to_string(++line) + ".ZIP   1\r\n";
-      append_file(kListing, upload);
+      board.append(kListing, upload);
       appended += upload;
     }
   };
   EXPECT_EQ(rewrite(), RewriteResult::kRewritten) << fs_.log_text();
   fs_.before_operation = nullptr;
+  board.wait_for_all();
   const std::string text = read_file(kListing);
   EXPECT_EQ(text.substr(0, 1), "\xC9");
   // In the order they came, but for a line the board appended to the new
