@@ -987,7 +987,9 @@ void ListingRewrite::report_no_leases() {
 // then swapped in under its write lease, so that the listing's own
 // openers wait in their open until the run is done with it. Without that
 // lease a writer let go now would write into the former file after the
-// swap, so the run lets it go first and carries again, a few times at most.
+// swap, so the run lets it go first and carries again, a few times at most;
+// with the lease it does so too, and past those rounds the swap goes on and
+// the writer is drained after it.
 Attempt ListingRewrite::replace_under_leases(long wait_left_ms) {
   for (int round = 1;; ++round) {
     if (!former_still_read()) {
@@ -996,8 +998,15 @@ Attempt ListingRewrite::replace_under_leases(long wait_left_ms) {
     }
     Attempt carried = carry_before_swap();
     if (carried != Attempt::kDone) return carried;
-    leased_new_ = temporary_->take_write_lease() == LeaseResult::kTaken;
-    if (leased_new_ || former_->look_at_lease() == LeaseLook::kHeld) break;
+    if (!leased_new_) {
+      leased_new_ = temporary_->take_write_lease() == LeaseResult::kTaken;
+    }
+    if (former_->look_at_lease() == LeaseLook::kHeld) break;
+    // A writer held back now would write into the former file after the
+    // swap, where a run killed before the drain leaves its line under a
+    // temporary's name: it goes on first, for a few rounds; then, with the
+    // write lease, the swap and the drain take it.
+    if (leased_new_ && round == kLeaseRounds) break;
     former_->give_back_lease();
     LeaseResult again = round == kLeaseRounds
                             ? LeaseResult::kNotHere
