@@ -32,8 +32,8 @@ constexpr int kListingReopens = 100;
 // since the one before; a board that still appends after as many is the
 // writer that keeps the listing open, whose later lines stay behind.
 constexpr int kCarryRounds = 1000;
-// Where no write lease holds the new listing, how often the run lets the
-// former file's writers go and carries their lines again before the swap.
+// How often the run lets writers that the former file's lease holds back
+// go on, and carries their lines, before the swap.
 constexpr int kLeaseRounds = 3;
 
 // The names a backup listing has: LISTCAPS's beside each listing, and the
@@ -1018,8 +1018,12 @@ Attempt ListingRewrite::replace_under_leases(long wait_left_ms) {
     }
   }
   InterruptHold hold(fs_);
+  // The swap moves no descriptor: the former file's still stands where the
+  // carry ended, if it did.
+  const bool positioned = positioned_;
   Attempt put = put_in_place();
   if (put != Attempt::kDone) return put;
+  positioned_ = positioned;
   return settle_former();
 }
 
@@ -1060,6 +1064,7 @@ bool ListingRewrite::carry_whole(const FileIdentity& now, const char*& reason) {
   }
   carried_ = now.size;
   looked_ = now;
+  positioned_ = true;
   note_own_writes();
   return true;
 }
