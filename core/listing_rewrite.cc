@@ -1106,7 +1106,13 @@ void ListingRewrite::give_back_leases() {
 // the lease all that while. The write lease is given back after that look,
 // so that a break seen there can still be drained.
 Attempt ListingRewrite::settle_former() {
-  if (former_->look_at_lease() == LeaseLook::kBroken) {
+  // The former file as the carry left it: a change to it that came past
+  // the lease anyway (one the system lets through without a break) is
+  // taken as a writer's.
+  FileIdentity now;
+  const bool moved = !former_->identity(now) || now.size != looked_.size ||
+                     now.modified_ns != looked_.modified_ns;
+  if (moved || former_->look_at_lease() == LeaseLook::kBroken) {
     Attempt drained = drain_former();
     if (drained != Attempt::kDone) return drained;
   }

@@ -677,5 +677,117 @@ TEST(RewriteInMemoryTest, AnEditOfTheNewListingSurvivesAFailureAfterTheSwap) {
   EXPECT_TRUE(former_kept);
 }
 
+// The board's writer found the former listing by its name just before the
+// swap, and the read lease held its open back: once the swap is done the
+// writer goes on, and its line is carried into the new listing before the
+// former file's name goes. Nothing is kept, and the line is there once.
+TEST(RewriteInMemoryTest, AWriterHeldBackAtTheSwapIsDrainedIntoTheNewListing) {
+  MemoryFileSystem fs;
+  const std::string listing =
+      "GAME.ZIP       12,345 01-01-96 A game\r\n";
+  const std::string late = "LATE.ZIP          10 05-05-96 Held back\r\n";
+  ASSERT_TRUE(fs.write_file(kListing, listing));
+  bool held = false;
+  bool let_go = false;
+  fs.before_operation = [&](FsOp op, const std::string&) {
+    if (op == FsOp::kExchange && !held) {
+      held = true;
+      ASSERT_TRUE(fs.begin_append(kListing, late));
+    }
+    // The writer goes on as soon as the lease is given back.
+    if (held && !let_go && fs.finish_append()) let_go = true;
+  };
+  EXPECT_EQ(rewrite_in_memory(fs), RewriteResult::kRewritten);
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(let_go);
+  std::string after;
+  ASSERT_TRUE(fs.read_file(kListing, after));
+  EXPECT_EQ(after.substr(after.size() - listing.size() - late.size()),
+            listing + late);
+  EXPECT_EQ(after.find(late), after.size() - late.size());
+  for (const std::string& name : fs.entries()) {
+    EXPECT_EQ(name.find(".kept-"), std::string::npos) << name;
+    EXPECT_EQ(name.find(".rewrite-"), std::string::npos) << name;
+  }
+}
+
+// A change to the former file that no lease break told of (in memory the
+// board's editor is never held back) is still seen after the swap: the
+// names go back and the listing is read again, so the edit is not lost.
+TEST(RewriteInMemoryTest, AnEditUnderTheLeaseIsReadAgain) {
+  MemoryFileSystem fs;
+  const std::string first = "GAME.ZIP       12,345 01-01-96 A game\r\n";
+  const std::string listing = first + "UTIL.ZIP        1,000 02-02-96 A tool\r\n";
+  ASSERT_TRUE(fs.write_file(kListing, listing));
+  bool edited = false;
+  fs.before_operation = [&](FsOp op, const std::string&) {
+    if (op == FsOp::kExchange && !edited) {
+      edited = true;
+      ASSERT_TRUE(fs.shorten_file(kListing, first.size()));
+    }
+  };
+  EXPECT_EQ(rewrite_in_memory(fs), RewriteResult::kRewritten);
+  ASSERT_TRUE(edited);
+  std::string after;
+  ASSERT_TRUE(fs.read_file(kListing, after));
+  EXPECT_EQ(after.substr(0, 1), "\xC9");
+  EXPECT_EQ(after.substr(after.size() - first.size()), first);
+  EXPECT_EQ(after.find("UTIL.ZIP"), std::string::npos) << after;
+}
+
+// A failure after the swap would put the former listing back, but an open
+// of the new listing waits for its write lease: that opener would write
+// into a file the run removes, so the former file is kept instead and the
+// new listing stays.
+TEST(RewriteInMemoryTest, NoSwapBackWhileTheNewListingsOpenerWaits) {
+  MemoryFileSystem fs;
+  const std::string listing =
+      "GAME.ZIP       12,345 01-01-96 A game\r\n";
+  ASSERT_TRUE(fs.write_file(kListing, listing));
+  bool swapped = false;
+  std::unique_ptr<ReadableFile> opener;
+  fs.before_operation = [&](FsOp op, const std::string& path) {
+    if (op == FsOp::kExchange) swapped = true;
+    if (swapped && !opener && op == FsOp::kRemove &&
+        path.find(".rewrite-") != std::string::npos) {
+      opener = fs.open_for_reading(kListing);
+      fs.fail(FsOp::kRemove);
+    }
+  };
+  EXPECT_EQ(rewrite_in_memory(fs), RewriteResult::kFailed);
+  ASSERT_NE(opener, nullptr);
+  std::string after;
+  ASSERT_TRUE(fs.read_file(kListing, after));
+  EXPECT_EQ(after.substr(0, 1), "\xC9");
+  bool kept = false;
+  for (const std::string& name : fs.entries()) {
+    std::string bytes;
+    if (name.find(".kept-") != std::string::npos &&
+        fs.read_file(name, bytes) && bytes == listing) {
+      kept = true;
+    }
+  }
+  EXPECT_TRUE(kept);
+
+  // Without the opener the same failure puts the former listing back.
+  ASSERT_TRUE(fs.write_file(kListing, listing));
+  for (const std::string& name : fs.entries()) {
+    if (name.find(".kept-") != std::string::npos) fs.remove(name);
+  }
+  swapped = false;
+  bool failed = false;
+  fs.before_operation = [&](FsOp op, const std::string& path) {
+    if (op == FsOp::kExchange) swapped = true;
+    if (swapped && !failed && op == FsOp::kRemove &&
+        path.find(".rewrite-") != std::string::npos) {
+      failed = true;
+      fs.fail(FsOp::kRemove);
+    }
+  };
+  EXPECT_EQ(rewrite_in_memory(fs), RewriteResult::kFailed);
+  ASSERT_TRUE(fs.read_file(kListing, after));
+  EXPECT_EQ(after, listing);
+}
+
 }  // namespace
 }  // namespace caps
