@@ -1,5 +1,6 @@
 #include "core/listing_rewrite.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -22,9 +23,6 @@ namespace {
 constexpr std::int64_t kUnknownTime = -1;
 
 constexpr std::size_t kCopyBufferSize = 64 * 1024;
-// How long a run waits for the board to close the former listing before
-// the last look at it (the lock wait is the checks' kLockWaitMs).
-constexpr long kWriterWaitMs = 2000;
 // How often a listing that another run (or the board) replaced while this
 // run waited for it is opened anew before the run gives up on it.
 constexpr int kListingReopens = 100;
@@ -32,6 +30,9 @@ constexpr int kListingReopens = 100;
 // since the one before; a board that still appends after as many is the
 // writer that keeps the listing open, whose later lines stay behind.
 constexpr int kCarryRounds = 1000;
+// How often the run lets writers that the former file's lease holds back
+// go on, and carries their lines, before the swap.
+constexpr int kLeaseRounds = 3;
 
 // Memory that runs out in the middle of a carry fails the carry, whose
 // remedy keeps the former file; ending the run there would remove the
@@ -47,6 +48,10 @@ bool carry_within_memory(ReadableFile& from, std::int64_t count,
     return false;
   }
 }
+
+// Reasons of failures that no system call gave.
+constexpr const char* kKeepsItOpen = "the board keeps it open for writing";
+constexpr const char* kKeptChanging = "the listing kept changing";
 
 // How one pass through the steps ended.
 enum class Attempt {
@@ -155,6 +160,16 @@ class ListingRewrite {
   bool temporary_is_ours();
   bool seal_temporary();
   Attempt put_in_place();
+  void report_no_leases();
+  Attempt replace_under_leases(long wait_left_ms);
+  Attempt carry_before_swap();
+  Attempt settle_former();
+  Attempt drain_former();
+  bool carry_whole(const FileIdentity& now, const char*& reason);
+  bool write_pending();
+  bool flush_carried();
+  bool new_lease_broken();
+  void give_back_leases();
   Attempt carry_appended_lines();
   void wait_for_writers();
   Attempt finish_new_listing();
@@ -228,6 +243,10 @@ class ListingRewrite {
   std::int64_t new_modified_ns_ = 0;
   // True while the temporary's name holds the former file, after the swap.
   bool exchanged_ = false;
+  // How much of the new listing is on the disk, and whether its write
+  // lease was granted.
+  std::int64_t flushed_size_ = 0;
+  bool leased_new_ = false;
   // What the copy under the header left out, and whether it kept text
   // after the end-of-file mark.
   std::int64_t dropped_ = 0;
@@ -791,10 +810,32 @@ WriteFailure ListingRewrite::copy_in_one_pass(DosTextReader& reader) {
 
 // The steps that put the new listing in place. Interrupts wait from the
 // swap until the former file's lines are carried and its temporary name is
-// gone, so that a polite stop never leaves them half done.
+// gone, so that a polite stop never leaves them half done. Where the
+// system grants the former file a read lease, every line is in the new
+// listing before it takes the name (replace_under_leases); elsewhere the
+// lines the board adds meanwhile are carried after the swap.
 Attempt ListingRewrite::replace_listing() {
   if (!backup_on_disk() || !temporary_is_ours() || !seal_temporary()) {
     return Attempt::kFailed;
+  }
+  // Where no open file can be renamed over (Windows), the former file is
+  // let go before the rename: no lease of it can be held across, and the
+  // documented way needs no report.
+  long wait_left = request_.writer_wait_ms;
+  switch (fs_.renames_over_open_files() ? former_->take_read_lease(wait_left)
+                                        : LeaseResult::kNotHere) {
+    case LeaseResult::kTaken: {
+      Attempt replaced = replace_under_leases(wait_left);
+      give_back_leases();
+      return replaced;
+    }
+    case LeaseResult::kBusy:
+      // Whatever that writer writes after the swap would be lost.
+      fail_and_drop_temporary(write_error(kKeepsItOpen));
+      return Attempt::kFailed;
+    case LeaseResult::kNotHere:
+      if (fs_.renames_over_open_files()) report_no_leases();
+      break;
   }
   if (!former_still_read()) {
     drop_temporary();
@@ -879,6 +920,7 @@ bool ListingRewrite::seal_temporary() {
     return fail_and_drop_temporary(write_error());
   }
   new_size_ = new_file_.size;
+  flushed_size_ = new_size_;
   new_modified_ns_ = new_file_.modified_ns;
   return true;
 }
@@ -918,6 +960,222 @@ Attempt ListingRewrite::put_in_place() {
   return Attempt::kFailed;
 }
 
+// A report, not a note: lines may stay behind in every area, and the sysop
+// can change that. Once a run. A system that grants no leases at all
+// (Windows) keeps its documented way without it.
+void ListingRewrite::report_no_leases() {
+  if (fs_.lease_break_ms() == 0 || (notes_ && notes_->no_lease_reported)) {
+    return;
+  }
+  if (notes_) notes_->no_lease_reported = true;
+  console_.report(format_text(
+      "The system grants no lease on %s (a listing of another user, or a "
+      "file system without leases), so a line the board appends as a run "
+      "ends may stay in the former listing: run as the owner of the "
+      "listings, or as root with the lease capability",
+      listing_named().text.c_str()));
+}
+
+// The former file's read lease is held: no process has it open for
+// writing, and one that opens it now waits in its open. What the board
+// added since the passes goes into the new listing, which is flushed and
+// then swapped in under its write lease, so that the listing's own
+// openers wait in their open until the run is done with it. Without that
+// lease a writer let go now would write into the former file after the
+// swap, so the run lets it go first and carries again, a few times at most;
+// with the lease it does so too, and past those rounds the swap goes on and
+// the writer is drained after it.
+Attempt ListingRewrite::replace_under_leases(long wait_left_ms) {
+  for (int round = 1;; ++round) {
+    if (!former_still_read()) {
+      drop_temporary();
+      return Attempt::kListingChanged;
+    }
+    Attempt carried = carry_before_swap();
+    if (carried != Attempt::kDone) return carried;
+    if (!leased_new_) {
+      leased_new_ = temporary_->take_write_lease() == LeaseResult::kTaken;
+    }
+    if (former_->look_at_lease() == LeaseLook::kHeld) break;
+    // A writer held back now would write into the former file after the
+    // swap, where a run killed before the drain leaves its line under a
+    // temporary's name: it goes on first, for a few rounds; then, with the
+    // write lease, the swap and the drain take it.
+    if (leased_new_ && round == kLeaseRounds) break;
+    former_->give_back_lease();
+    LeaseResult again = round == kLeaseRounds
+                            ? LeaseResult::kNotHere
+                            : former_->take_read_lease(wait_left_ms);
+    if (again != LeaseResult::kTaken) {
+      fail_and_drop_temporary(write_error(
+          again == LeaseResult::kBusy ? kKeepsItOpen : kKeptChanging));
+      return Attempt::kFailed;
+    }
+  }
+  InterruptHold hold(fs_);
+  // The swap moves no descriptor: the former file's still stands where the
+  // carry ended, if it did.
+  const bool positioned = positioned_;
+  Attempt put = put_in_place();
+  if (put != Attempt::kDone) return put;
+  positioned_ = positioned;
+  return settle_former();
+}
+
+// A carry that fails here leaves the listing as it is, and nothing kept.
+Attempt ListingRewrite::carry_before_swap() {
+  const char* reason = nullptr;
+  if (!carry_whole(looked_, reason)) {
+    fail_and_drop_temporary(write_error(reason));
+    return Attempt::kFailed;
+  }
+  if (!flush_carried()) {
+    fail_and_drop_temporary(
+        write_error("the new listing could not be written to the disk"));
+    return Attempt::kFailed;
+  }
+  return Attempt::kDone;
+}
+
+// With the read lease granted no writer has the former file open, so what
+// it holds up to `now`'s end is as the board left it: it goes into the new
+// listing byte for byte, an unfinished last line included (its writer,
+// should it finish it, appends the rest to the listing after it).
+bool ListingRewrite::carry_whole(const FileIdentity& now, const char*& reason) {
+  if (now.size == carried_) return true;
+  if (now.size < carried_ || (!positioned_ && !prefix_unchanged())) {
+    reason = "the board rewrote the listing meanwhile";
+    return false;
+  }
+  bool out_of_memory = false;
+  if (!carry_within_memory(*former_, now.size - carried_, *temporary_,
+                           pending_, new_size_, out_of_memory) ||
+      !write_pending()) {
+    reason = out_of_memory ? "memory ran out while the lines the board added "
+                             "meanwhile were carried"
+                           : "the lines the board added meanwhile could not "
+                             "be carried";
+    return false;
+  }
+  carried_ = now.size;
+  looked_ = now;
+  positioned_ = true;
+  note_own_writes();
+  return true;
+}
+
+bool ListingRewrite::write_pending() {
+  if (pending_.empty()) return true;
+  if (!temporary_->write(pending_.data(), pending_.size())) return false;
+  new_size_ += static_cast<std::int64_t>(pending_.size());
+  pending_.clear();
+  return true;
+}
+
+bool ListingRewrite::flush_carried() {
+  if (new_size_ == flushed_size_) return true;
+  if (!temporary_->flush_to_disk()) return false;
+  flushed_size_ = new_size_;
+  return true;
+}
+
+// The new listing's write lease shows an opener waiting: that opener would
+// write into a file the run removes, were the names swapped back.
+bool ListingRewrite::new_lease_broken() {
+  return leased_new_ && temporary_ &&
+         temporary_->look_at_lease() == LeaseLook::kBroken;
+}
+
+void ListingRewrite::give_back_leases() {
+  if (former_) former_->give_back_lease();
+  if (temporary_) temporary_->give_back_lease();
+  leased_new_ = false;
+}
+
+// After the swap. An open that found the former file by the listing's name
+// before the swap waits for its read lease, bound to that file; its
+// writer is let go and drained into the new listing. The former file's
+// name goes once the new listing holds all it has, and the last look at
+// its lease comes after that, just before the leases are given back: what
+// remains is an open that stalled between finding the name and asking for
+// the lease all that while. The write lease is given back after that look,
+// so that a break seen there can still be drained.
+Attempt ListingRewrite::settle_former() {
+  // The former file as the carry left it: a change to it that came past
+  // the lease anyway (one the system lets through without a break) is
+  // taken as a writer's.
+  FileIdentity now;
+  const bool moved = !former_->identity(now) || now.size != looked_.size ||
+                     now.modified_ns != looked_.modified_ns;
+  if (moved || former_->look_at_lease() == LeaseLook::kBroken) {
+    Attempt drained = drain_former();
+    if (drained != Attempt::kDone) return drained;
+  }
+  if (exchanged_ && !fs_.remove(temporary_path_)) {
+    return take_back(Attempt::kFailed,
+                     "the former listing's temporary name could not be "
+                     "removed");
+  }
+  exchanged_ = false;
+  if (former_->look_at_lease() == LeaseLook::kBroken) {
+    Attempt drained = drain_former();
+    if (drained != Attempt::kDone) return drained;
+  }
+  former_->give_back_lease();
+  temporary_->give_back_lease();
+  leased_new_ = false;
+  // Only what the close says is lost: the file is on the disk already.
+  temporary_->close();
+  temporary_.reset();
+  fs_.remove_if_interrupted(temporary_path_, false);
+  return Attempt::kDone;
+}
+
+// The former file's writer goes on, and once it closes the file (the read
+// lease is granted again) its lines go into the new listing, while the
+// write lease keeps the listing's own openers waiting. For no longer than
+// the writer wait, nor than half the system's lease-break time since the
+// write lease was last seen whole: past that time the system lets the
+// listing's openers in. Past either the former file is kept.
+Attempt ListingRewrite::drain_former() {
+  if (!leased_new_) {
+    keep_former("a writer opened the former listing as the new one took "
+                "its name");
+    return Attempt::kFailed;
+  }
+  const long half_break = fs_.lease_break_ms() / 2;
+  long writer_left = request_.writer_wait_ms;
+  long break_left = half_break;
+  for (int round = 0; round < kCarryRounds; ++round) {
+    if (temporary_->look_at_lease() == LeaseLook::kHeld) break_left = half_break;
+    former_->give_back_lease();
+    const long slice = std::min(writer_left, break_left);
+    long left = slice;
+    LeaseResult again = former_->take_read_lease(left);
+    writer_left -= slice - left;
+    break_left -= slice - left;
+    if (again != LeaseResult::kTaken) break;
+    FileIdentity now;
+    if (!former_->identity(now)) {
+      return take_back(Attempt::kFailed,
+                       "the former listing could not be looked at");
+    }
+    // Written over in place, by an editor: read again from the start.
+    if (now.size < carried_ || (!positioned_ && !prefix_unchanged())) {
+      return take_back(Attempt::kListingChanged,
+                       "the board rewrote the listing meanwhile");
+    }
+    const char* reason = nullptr;
+    if (!carry_whole(now, reason) || !flush_carried()) {
+      keep_former(reason);
+      return Attempt::kFailed;
+    }
+    if (former_->look_at_lease() == LeaseLook::kHeld) return Attempt::kDone;
+  }
+  keep_former("the board kept writing to the former listing");
+  return Attempt::kFailed;
+}
+
 // Carries to the new listing every line the board appended to the former
 // file, until a look finds nothing more arrived.
 Attempt ListingRewrite::carry_appended_lines() {
@@ -953,7 +1211,7 @@ Attempt ListingRewrite::carry_appended_lines() {
 }
 
 void ListingRewrite::wait_for_writers() {
-  switch (former_->wait_until_no_writer(kWriterWaitMs)) {
+  switch (former_->wait_until_no_writer(request_.writer_wait_ms)) {
     case WaitResult::kDone:
       return;
     case WaitResult::kTimedOut:
@@ -1003,7 +1261,7 @@ Attempt ListingRewrite::finish_new_listing() {
 // nothing: the names were swapped and the new listing holds only what
 // this run wrote. Otherwise the former file is kept beside the listing.
 Attempt ListingRewrite::take_back(Attempt outcome, const char* reason) {
-  if (exchanged_ && new_listing_untouched() &&
+  if (exchanged_ && new_listing_untouched() && !new_lease_broken() &&
       fs_.exchange(temporary_path_, listing()) ==
           ExchangeResult::kExchanged) {
     FileIdentity back;
@@ -1099,7 +1357,7 @@ RewriteResult ListingRewrite::finish() {
     if (tries == kRewriteAttempts) break;
     if (!write_attempt()) return RewriteResult::kFailed;
   }
-  fail(write_error("the listing kept changing"));
+  fail(write_error(kKeptChanging));
   return RewriteResult::kFailed;
 }
 

@@ -20,11 +20,16 @@ constexpr int kRewriteAttempts = 3;
 // gives this reason.
 constexpr const char* kBackupIsListingReason =
     "the backup's name is the listing's own";
+// How long a rewrite waits, by default, for the board's writers to close
+// the listing (--wait-for-writers), and the most it may be asked to.
+constexpr long kDefaultWriterWaitMs = 2000;
+constexpr long kMaxWriterWaitSeconds = 3600;
 
 // What the rewrites of one run have said already, so that a note that
 // holds for every area is given once.
 struct RewriteNotes {
   bool owner_note_given = false;
+  bool no_lease_reported = false;
 };
 
 // What the rewrite is given besides the listing's texts.
@@ -55,6 +60,9 @@ struct RewriteRequest {
   // its chain of links ends, and the links stay. Otherwise the link's own
   // entry is replaced by the new listing.
   bool follow_symlinks = false;
+  // --wait-for-writers: how long this listing's writers are waited for
+  // before the new listing takes its name.
+  long writer_wait_ms = kDefaultWriterWaitMs;
 };
 
 enum class RewriteResult {

@@ -18,6 +18,8 @@ constexpr std::size_t kListIndent = 2;
 constexpr std::size_t kExitStatusColumn = 5;
 // No line of --help is wider, so it fits an 80-column terminal.
 constexpr std::size_t kHelpWidth = 79;
+// More digits than any number of seconds --wait-for-writers takes.
+constexpr std::size_t kWriterWaitDigits = 9;
 
 char upper_case(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -120,6 +122,24 @@ bool set_show_styles(ParsedArguments& parsed, const std::string& value) {
   return true;
 }
 
+// Seconds, as a whole number within the limits.
+bool set_writer_wait(ParsedArguments& parsed, const std::string& value) {
+  long seconds = 0;
+  bool digits = !value.empty() && value.size() <= kWriterWaitDigits;
+  for (char c : value) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) seconds = seconds * 10 + (c - '0');
+  }
+  if (!digits || seconds > kMaxWriterWaitSeconds) {
+    parsed.error = "option '--wait-for-writers' needs a number of seconds "
+                   "from 0 to " + std::to_string(kMaxWriterWaitSeconds) +
+                   ", not '" + value + "'";
+    return false;
+  }
+  parsed.options.writer_wait_ms = seconds * 1000;
+  return true;
+}
+
 bool set_raw(ParsedArguments& parsed, const std::string&) {
   parsed.options.raw = true;
   return true;
@@ -179,6 +199,10 @@ constexpr OptionEntry kOptions[] = {
      "the board's drive X: is the directory DIR here", set_drive},
     {"--current-drive", 0, "X:",
      "paths rooted without a drive letter are on X:", set_current_drive},
+    {"--wait-for-writers", 0, "SECONDS",
+     "wait up to SECONDS (0 to 3600, default 2) for the board to close each "
+     "listing it writes to",
+     set_writer_wait},
     {"--show-styles", 0, "N",
      "show header style N (all nine without N) with the configuration's "
      "texts, and exit",

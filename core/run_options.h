@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/config_encoding.h"
+#include "core/listing_rewrite.h"
 #include "platform/file_system.h"
 
 namespace caps {
@@ -45,6 +46,8 @@ struct RunOptions {
   BackupScript script = BackupScript::kBat;
   // --script was given: a run that writes no script says it is ignored.
   bool script_named = false;
+  // --wait-for-writers: how long each area's writers are waited for.
+  long writer_wait_ms = kDefaultWriterWaitMs;
 };
 
 // What the command line asks for before any screen is drawn.

@@ -184,7 +184,7 @@ namespace {
 bool rewrite_cdrom_area(RewriteServices services, const CdromArea& area,
                         int header_number, HeaderFields& fields,
                         BoardPathResolver& paths, bool follow_symlinks,
-                        DryRunReport* dry_run) {
+                        DryRunReport* dry_run, long writer_wait_ms) {
   ListingPaths resolved =
       resolve_listing_paths(paths, area.listing_path, kDiscBackupPath);
   if (dry_run) return dry_run->rewrite(area.line_number, resolved, false,
@@ -203,6 +203,7 @@ bool rewrite_cdrom_area(RewriteServices services, const CdromArea& area,
   request.header_number = header_number;
   request.show_area_flags = false;
   request.follow_symlinks = follow_symlinks;
+  request.writer_wait_ms = writer_wait_ms;
   return rewrite_listing(services, request, fields) ==
          RewriteResult::kRewritten;
 }
@@ -233,7 +234,7 @@ CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
                                   int header_number, HeaderFields& fields,
                                   BoardPathResolver& paths,
                                   bool follow_symlinks, DryRunReport* dry_run,
-                                  RunCounts* counts) {
+                                  RunCounts* counts, long writer_wait_ms) {
   RunCounts uncounted;
   if (counts == nullptr) counts = &uncounted;
   CdromWalkOutcome outcome = CdromWalkOutcome::kAllRewritten;
@@ -261,7 +262,7 @@ CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
       continue;
     }
     if (rewrite_cdrom_area(services, area, header_number, fields, paths,
-                           follow_symlinks, dry_run)) {
+                           follow_symlinks, dry_run, writer_wait_ms)) {
       ++counts->rewritten;
     } else {
       outcome = CdromWalkOutcome::kSomeAreaFailed;
@@ -350,7 +351,8 @@ int run_disccaps_parsed(Platform& platform, const RunOptions& options,
   RunCounts counts;
   CdromWalkOutcome outcome =
       walk_cdrom_areas(services, list, config.header_number, fields, paths,
-                       options.follow_symlinks, report.get(), &counts);
+                       options.follow_symlinks, report.get(), &counts,
+                       options.writer_wait_ms);
   if (outcome == CdromWalkOutcome::kUnusableDiskName) return kDisccapsFatal;
   // The areas after a read error were never seen: the run must not pass
   // for complete.

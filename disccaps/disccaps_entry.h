@@ -42,13 +42,15 @@ std::string disc_title(std::string_view disk_name);
 // goes on with the next line of the list. Each area's listing path goes
 // through `paths`; `follow_symlinks` as RewriteRequest has it; with
 // `dry_run` set, each area gets its report line instead of its rewrite, and
-// no message. Each area is counted in `counts`, where given.
+// no message. Each area is counted in `counts`, where given;
+// `writer_wait_ms` as RewriteRequest has it.
 CdromWalkOutcome walk_cdrom_areas(RewriteServices services, CdromAreaList& list,
                                   int header_number, HeaderFields& fields,
                                   BoardPathResolver& paths,
                                   bool follow_symlinks = false,
                                   DryRunReport* dry_run = nullptr,
-                                  RunCounts* counts = nullptr);
+                                  RunCounts* counts = nullptr,
+                                  long writer_wait_ms = kDefaultWriterWaitMs);
 
 // Answers such a command line; returns the exit status.
 int answer_disccaps_request(const std::vector<std::string>& args,

@@ -17,6 +17,11 @@ class ShortReadFile : public ReadableFile {
   }
   bool rewind() override { return file_->rewind(); }
   bool identity(FileIdentity& out) override { return file_->identity(out); }
+  LeaseResult take_read_lease(long& wait_left_ms) override {
+    return file_->take_read_lease(wait_left_ms);
+  }
+  LeaseLook look_at_lease() override { return file_->look_at_lease(); }
+  void give_back_lease() override { file_->give_back_lease(); }
   ReadableFile& inner() { return *file_; }
 
  private:
@@ -183,6 +188,8 @@ DirectoryListing FuzzFileSystem::list_directory(
   if (!is_confined(directory)) return DirectoryListing::kMissing;
   return real_->list_directory(directory, names);
 }
+
+long FuzzFileSystem::lease_break_ms() { return real_->lease_break_ms(); }
 
 void FuzzFileSystem::remove_if_interrupted(const std::string& path,
                                            bool wanted) {

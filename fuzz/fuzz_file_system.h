@@ -66,6 +66,7 @@ class FuzzFileSystem : public FileSystem {
   DirectoryListing list_directory(const std::string& directory,
                                   std::vector<std::string>& names) override;
   void remove_if_interrupted(const std::string& path, bool wanted) override;
+  long lease_break_ms() override;
 
  private:
   std::unique_ptr<FileSystem> real_;

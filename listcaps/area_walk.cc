@@ -207,6 +207,7 @@ AreaResult rewrite_area(WalkServices services, const WalkRequest& request,
   rewrite.header_number = request.config.header_number;
   rewrite.show_area_flags = true;
   rewrite.follow_symlinks = request.follow_symlinks;
+  rewrite.writer_wait_ms = request.writer_wait_ms;
   if (window) return stage_rewrite(services, *window);
   bool created = false;
   RewriteResult result = rewrite_listing(

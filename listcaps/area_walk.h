@@ -64,6 +64,7 @@ struct WalkRequest {
   long long requested_area = 0;  // single-area mode
   DelbakFile* delbak = nullptr;  // delete-backup mode
   bool follow_symlinks = false;  // --follow-symlinks
+  long writer_wait_ms = kDefaultWriterWaitMs;  // --wait-for-writers
   // How many areas' new listings are written before the first of them is
   // put in place (kAreasInFlight); 1 does each area whole before the next.
   int areas_in_flight = kAreasInFlight;

@@ -293,7 +293,7 @@ int run_listcaps_parsed(Platform& platform, const RunOptions& options,
   show_status_rows(console, config, line.mode);
 
   WalkRequest request{config, line.mode, line.requested_area, delbak.get(),
-                      options.follow_symlinks};
+                      options.follow_symlinks, options.writer_wait_ms};
   request.script = options.script;
   RewriteNotes notes;
   RunCounts counts;

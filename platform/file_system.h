@@ -34,6 +34,28 @@ enum class WaitResult {
   kNotSupported,  // the system cannot give or tell it for this file
 };
 
+// What asking for a lease on an open file came to.
+enum class LeaseResult {
+  kTaken,
+  // Another open of the file stands in the way (a writer, for a read
+  // lease; any other open, for a write lease): EAGAIN.
+  kBusy,
+  // No lease can be had on this file here: another user's file without the
+  // lease capability (EACCES), a file system that keeps none (EINVAL), a
+  // network file system (whose leases stop no writer on another machine),
+  // a system without leases (Windows).
+  kNotHere,
+};
+
+// What a look at a lease this file holds found.
+enum class LeaseLook {
+  kHeld,
+  // Another process's open waits for it to be given back (a break is
+  // pending), or the system took it away after its lease-break time; a
+  // failed look counts as one.
+  kBroken,
+};
+
 // Where a file system and the files it opened keep the reason of their
 // latest failure.
 using ReasonSlot = std::shared_ptr<std::string>;
@@ -69,6 +91,23 @@ class ReadableFile {
     (void)timeout_ms;
     return WaitResult::kNotSupported;
   }
+
+  // A read lease through this very open file (Linux F_SETLEASE F_RDLCK):
+  // granted only while no process has the file open for writing; from
+  // then on an open of the file for writing waits in the system's open,
+  // bound to this file whatever its name names meanwhile, until the lease
+  // is given back (or the system's lease-break time is up). kBusy is tried
+  // again for at most `wait_left_ms`, and the time waited is taken off it.
+  // The lease goes with the file.
+  virtual LeaseResult take_read_lease(long& wait_left_ms) {
+    (void)wait_left_ms;
+    return LeaseResult::kNotHere;
+  }
+  // Whether the lease taken above still holds, no opener waiting for it
+  // (F_GETLEASE answers F_RDLCK). Read after a break, never from a signal.
+  virtual LeaseLook look_at_lease() { return LeaseLook::kBroken; }
+  // Gives the lease back, if one is held: openers waiting for it go on.
+  virtual void give_back_lease() {}
 };
 
 // A file open for writing raw bytes. Destroying it without close() closes it
@@ -107,6 +146,17 @@ class WritableFile {
   // FileSystem::reuse_backup_as_temporary) keeps those beyond the new ones
   // until this is called. False where the cut failed.
   virtual bool end_after_written() { return true; }
+
+  // A write lease through this very open file (Linux F_SETLEASE F_WRLCK):
+  // granted only while this is the file's only open, by any process; from
+  // then on any other open of the file waits in the system's open until the
+  // lease is given back (or the system's lease-break time is up). Never
+  // waited for: kBusy at once. The lease goes with the file.
+  virtual LeaseResult take_write_lease() { return LeaseResult::kNotHere; }
+  // Whether the lease still holds, no opener waiting for it (F_GETLEASE
+  // answers F_WRLCK).
+  virtual LeaseLook look_at_lease() { return LeaseLook::kBroken; }
+  virtual void give_back_lease() {}
 };
 
 // What a swap of two names came to.
@@ -425,6 +475,11 @@ class FileSystem {
   // report nothing leave it, so read it right after the failure, before any
   // cleanup call.
   virtual std::string last_error() { return {}; }
+
+  // How long the system lets an open wait for a lease to be given back
+  // before it takes the lease away (Linux /proc/sys/fs/lease-break-time);
+  // 0 where it grants no leases.
+  virtual long lease_break_ms() { return 0; }
 
   // Marks a file the program is writing (a temporary, a backup copy not yet
   // complete) for removal should the run be interrupted, or unmarks it once

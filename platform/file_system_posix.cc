@@ -74,6 +74,9 @@ constexpr const char* kCapabilityName = "security.capability";
 // again.
 constexpr long kLockPollMs = 10;
 constexpr long kWriterPollMs = 1;
+// How long Linux lets an open wait for a lease to be given back.
+constexpr const char* kLeaseBreakSetting = "/proc/sys/fs/lease-break-time";
+constexpr long kDefaultLeaseBreakSeconds = 45;
 
 // What a failed system call means to the operations here.
 enum class Outcome { kDone, kExists, kNotSupported, kFailed };
@@ -223,9 +226,10 @@ WaitResult wait_while_busy(Call call, int busy, long poll_ms,
 void on_lease_break(int) {}
 
 // A writer's open breaks a lease with SIGIO, whose default ends the
-// process; the lease is given back at once anyway, so the signal needs no
-// more than a handler that lets the run go on. One the program started
-// with is kept.
+// process. The run reads a break from F_GETLEASE, never from the signal,
+// so the signal needs no more than a handler that lets the run go on; it
+// is in place before the run's first lease. One the program started with
+// is kept.
 void handle_lease_breaks() {
   struct sigaction current;
   if (::sigaction(SIGIO, nullptr, &current) != 0 ||
@@ -238,6 +242,53 @@ void handle_lease_breaks() {
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGIO, &action, nullptr);
 }
+
+// The magic numbers of the network file systems, whose servers answer a
+// lease with EAGAIN where they give no delegation, and whose leases cannot
+// stop a writer on another machine anyway.
+constexpr std::uint32_t kNetworkFileSystems[] = {
+    0x6969,      // NFS
+    0x517B,      // SMB
+    0xFF534D42,  // CIFS
+    0xFE534D42,  // SMB2
+};
+
+bool on_network_file_system(int fd) {
+  struct statfs volume;
+  if (::fstatfs(fd, &volume) != 0) return true;
+  const auto type = static_cast<std::uint32_t>(volume.f_type);
+  return std::find(std::begin(kNetworkFileSystems),
+                   std::end(kNetworkFileSystems),
+                   type) != std::end(kNetworkFileSystems);
+}
+
+// The one place where the answer to F_SETLEASE becomes a result.
+LeaseResult lease_of(WaitResult waited) {
+  switch (waited) {
+    case WaitResult::kDone:
+      return LeaseResult::kTaken;
+    case WaitResult::kTimedOut:
+      return LeaseResult::kBusy;
+    case WaitResult::kNotSupported:
+      break;
+  }
+  return LeaseResult::kNotHere;
+}
+
+LeaseResult take_lease(int fd, int kind, long& wait_left_ms) {
+  if (on_network_file_system(fd)) return LeaseResult::kNotHere;
+  handle_lease_breaks();
+  return lease_of(wait_while_busy(
+      [&] { return ::fcntl(fd, F_SETLEASE, kind); }, EAGAIN, kWriterPollMs,
+      wait_left_ms));
+}
+
+LeaseLook look_at(int fd, int kind) {
+  return ::fcntl(fd, F_GETLEASE) == kind ? LeaseLook::kHeld
+                                         : LeaseLook::kBroken;
+}
+
+void give_back(int fd) { ::fcntl(fd, F_SETLEASE, F_UNLCK); }
 #endif
 
 class PosixReadableFile : public ReadableFile {
@@ -263,6 +314,13 @@ class PosixReadableFile : public ReadableFile {
     return WaitResult::kNotSupported;
 #endif
   }
+#ifdef F_SETLEASE
+  LeaseResult take_read_lease(long& wait_left_ms) override {
+    return take_lease(fd_.get(), F_RDLCK, wait_left_ms);
+  }
+  LeaseLook look_at_lease() override { return look_at(fd_.get(), F_RDLCK); }
+  void give_back_lease() override { give_back(fd_.get()); }
+#endif
 
   long read(char* buffer, std::size_t size) override {
     ssize_t got =
@@ -354,6 +412,15 @@ class PosixWritableFile : public WritableFile {
     ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   }
+
+#ifdef F_SETLEASE
+  LeaseResult take_write_lease() override {
+    long no_wait = 0;
+    return take_lease(fd_.get(), F_WRLCK, no_wait);
+  }
+  LeaseLook look_at_lease() override { return look_at(fd_.get(), F_WRLCK); }
+  void give_back_lease() override { give_back(fd_.get()); }
+#endif
 
   int descriptor() const { return fd_.get(); }
   // Where the next write goes, as writes, seeks and copies through this
@@ -1325,6 +1392,21 @@ std::string PosixFileSystem::absolute_path(const std::string& path) {
 }
 
 std::string PosixFileSystem::last_error() { return *reason_; }
+
+long PosixFileSystem::lease_break_ms() {
+#ifdef F_SETLEASE
+  // The kernel's own default where the setting cannot be read.
+  long seconds = kDefaultLeaseBreakSeconds;
+  if (std::FILE* setting = std::fopen(kLeaseBreakSetting, "re")) {
+    long read = 0;
+    if (std::fscanf(setting, "%ld", &read) == 1 && read >= 0) seconds = read;
+    std::fclose(setting);
+  }
+  return seconds * 1000;
+#else
+  return 0;
+#endif
+}
 
 std::unique_ptr<WritableFile> PosixFileSystem::reuse_backup_as_temporary(
     const std::string& backup, const std::string& path,

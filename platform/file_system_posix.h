@@ -74,6 +74,7 @@ class PosixFileSystem : public FileSystem {
   std::string absolute_path(const std::string& path) override;
 
   std::string last_error() override;
+  long lease_break_ms() override;
 
   // Marks the path in the table that the interrupt handler of
   // platform/interrupt.h walks; takes effect once main has installed it.

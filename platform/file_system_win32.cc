@@ -262,6 +262,12 @@ class Win32ReadableFile : public ReadableFile {
         },
         ERROR_SHARING_VIOLATION, kWriterPollMs, timeout_ms);
   }
+  // Windows has no lease that holds a writer's open back: the rewrite
+  // keeps the way of the wait above and the carry after the rename.
+  LeaseResult take_read_lease(long& wait_left_ms) override {
+    (void)wait_left_ms;
+    return LeaseResult::kNotHere;
+  }
 
   long read(char* buffer, std::size_t size) override {
     DWORD wanted =

@@ -17,6 +17,7 @@
 
 #include "disccaps/disccaps_entry.h"
 #include "listcaps/listcaps_entry.h"
+#include "tests/support/board_writers.h"
 #include "tests/support/crash_board.h"
 #include "tests/support/program_run.h"
 
@@ -57,6 +58,8 @@ struct SweepCase {
   std::string backup;
   bool hard_links;
   bool exchange;
+  // The system's leases, or none (the carry after the swap).
+  bool leases = true;
 };
 
 void PrintTo(const SweepCase& sweep, std::ostream* out) { *out << sweep.name; }
@@ -90,12 +93,15 @@ std::string text_of(const Lines& lines) {
 }
 
 // What the board does, through the listing's name, as its own programs
-// would; returns the lines it means the listing to hold from then on.
-Lines change_listing(Change change, const std::string& listing) {
-  Lines lines = copied_lines(read_file(listing));
+// would, to a listing whose lines under its header are `lines`; returns the
+// lines it means the listing to hold from then on. Where the run holds a
+// lease on the listing, the board's writer waits for it (and reading the
+// listing would too, so the lines are the ones the board began with).
+Lines change_listing(Change change, const std::string& listing, Lines lines,
+                     BoardWriters& board) {
   switch (change) {
     case Change::kAppend:
-      EXPECT_TRUE(append_file(listing, kUploadLine));
+      board.append(listing, kUploadLine);
       lines.push_back(copied_lines(kUploadLine)[0]);
       break;
     case Change::kReplace: {
@@ -109,7 +115,7 @@ Lines change_listing(Change change, const std::string& listing) {
     case Change::kShorten:
       // In place, as an editor writes a file that has a second link.
       lines.pop_back();
-      EXPECT_TRUE(write_file(listing, text_of(lines)));
+      board.write(listing, text_of(lines));
       break;
   }
   return lines;
@@ -128,6 +134,7 @@ class AppendSweepTest : public ::testing::TestWithParam<SweepCase> {
     GetParam().make_board();
     run.fs().refuse_hard_links(!GetParam().hard_links);
     run.fs().refuse_exchange(!GetParam().exchange);
+    run.fs().refuse_leases(!GetParam().leases);
   }
 
   // What is wrong after the board changed the listing before operation n.
@@ -136,14 +143,17 @@ class AppendSweepTest : public ::testing::TestWithParam<SweepCase> {
     const SweepCase& sweep = GetParam();
     ProgramRun run(sweep.entry);
     prepare(run);
+    const Lines board_lines = copied_lines(read_file(sweep.listing));
     Lines meant;
     bool changed = false;
+    BoardWriters board;
     run.fs().before_operation = [&](FsOp, const std::string&) {
       if (changed || run.fs().operation_count() != n - 1) return;
       changed = true;
-      meant = change_listing(change, sweep.listing);
+      meant = change_listing(change, sweep.listing, board_lines, board);
     };
     int status = run.run(sweep.args);
+    board.wait_for_all();
     std::string problems;
     if (!changed) return "\n  the change never came";
     if (status != reference_status) {
@@ -191,6 +201,17 @@ TEST_P(AppendSweepTest, EveryChangeAtEveryStepKeepsTheBoardsLines) {
     if (swap == 0 && reference.fs().log()[n - 1].op == FsOp::kExchange) swap = n;
   }
   ASSERT_NE(swap, 0);
+  // The last look at the listing's name before the swap, and the read
+  // lease taken on it.
+  long last_check = swap;
+  long leased = swap;
+  for (long n : steps) {
+    const FsLogEntry& entry = reference.fs().log()[n - 1];
+    if (n < swap && entry.op == FsOp::kIdentity && entry.path == sweep.listing)
+      last_check = n;
+    if (entry.op == FsOp::kLease && entry.path == sweep.listing)
+      leased = std::min(leased, n);
+  }
   // And right after the rewrite's last operation.
   ASSERT_FALSE(steps.empty());
   steps.push_back(steps.back() + 1);
@@ -203,9 +224,16 @@ TEST_P(AppendSweepTest, EveryChangeAtEveryStepKeepsTheBoardsLines) {
       // Where no names can be swapped, a file put in the listing's place
       // after the last look at the name, or one rewritten in place after
       // the last look at its bytes, before the rename: the documented limit
-      // (the swap, refused, comes right before the rename).
-      if (!sweep.exchange && change != Change::kAppend &&
-          n >= swap - (change == Change::kShorten ? 1 : 0) && n <= swap + 1) {
+      // (the swap, refused, comes right before the rename). Under the
+      // leases the look at the name comes before the write lease is asked
+      // for, and an editor's open that the read lease holds back writes
+      // over the former file once the rename has taken its name: that file
+      // is kept and the area fails.
+      const long limit_from =
+          sweep.leases ? (change == Change::kShorten ? leased : last_check)
+                       : swap - (change == Change::kShorten ? 1 : 0);
+      if (!sweep.exchange && change != Change::kAppend && n >= limit_from &&
+          n <= swap + 1) {
         ++limits;
         continue;
       }
@@ -230,9 +258,11 @@ TEST_P(AppendSweepTest, EveryChangeAtEveryStepKeepsTheBoardsLines) {
 const Args kAllAreas = {kListcapsConfig};
 const Args kDisccaps = {kDisccapsConfig};
 
-// A carry that fails (a full disk): where the names were swapped and the
-// new listing took nothing else, they are swapped back and the listing is
-// the former file with its new line; otherwise the former file is kept
+// A carry that fails (a full disk). Under the leases it comes before the
+// swap: the listing is left as the board made it and nothing is kept.
+// Without them it comes after the swap: where the names were swapped and
+// the new listing took nothing else, they are swapped back and the listing
+// is the former file with its new line; otherwise the former file is kept
 // beside the listing under a name no run removes, where it has a name left.
 struct FailedCarryCase {
   const char* name;
@@ -243,6 +273,8 @@ struct FailedCarryCase {
   bool kept;
   // The carry's write runs out of memory instead of failing.
   bool out_of_memory = false;
+  // The system's leases: the board appends before the run takes the first.
+  bool leases = false;
 };
 
 class FailedCarryTest : public ::testing::TestWithParam<FailedCarryCase> {};
@@ -254,15 +286,17 @@ TEST_P(FailedCarryTest, LosesNoLineAndSaysWhereItIs) {
   make_listcaps_board();
   run.fs().refuse_hard_links(!failure.hard_links);
   run.fs().refuse_exchange(!failure.exchange);
+  run.fs().refuse_leases(!failure.leases);
   const std::string former = read_file(listing);
   bool appended = false;
   bool memory_gone = false;
+  const FsOp before = failure.leases ? FsOp::kLease : FsOp::kExchange;
   run.fs().before_operation = [&](FsOp op, const std::string& path) {
     if (memory_gone && op == FsOp::kWrite) {
       memory_gone = false;
       throw std::bad_alloc();
     }
-    if (appended || op != FsOp::kExchange || path.rfind("a1/", 0) != 0) return;
+    if (appended || op != before || path.rfind("a1/", 0) != 0) return;
     appended = true;
     ASSERT_TRUE(append_file(listing, kUploadLine));
     // The first write from now on is the carry's.
@@ -295,7 +329,7 @@ TEST_P(FailedCarryTest, LosesNoLineAndSaysWhereItIs) {
     EXPECT_NE(logged.find("a1/" + kept_name), std::string::npos) << logged;
   }
   const std::string now = read_file(listing);
-  if (failure.exchange) {
+  if (failure.exchange || failure.leases) {
     EXPECT_EQ(now, former + kUploadLine);
   } else {
     EXPECT_EQ(copied_lines(now), copied_lines(former));
@@ -320,7 +354,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "meanwhile were carried",
                         false, true},
         FailedCarryCase{"OutOfMemoryKeptBesideTheListing", true, false,
-                        "; the former listing is kept as ", true, true}),
+                        "; the former listing is kept as ", true, true},
+        FailedCarryCase{"LeftAsItWasUnderTheLeases", true, true,
+                        "the lines the board added meanwhile could not be "
+                        "carried",
+                        false, false, true},
+        FailedCarryCase{"OutOfMemoryLeftAsItWasUnderTheLeases", false, true,
+                        "memory ran out while the lines the board added "
+                        "meanwhile were carried",
+                        false, true, true}),
     [](const ::testing::TestParamInfo<FailedCarryCase>& info) {
       return std::string(info.param.name);
     });
@@ -345,7 +387,19 @@ INSTANTIATE_TEST_SUITE_P(
                   true, true},
         SweepCase{"DisccapsCopies", run_disccaps, kDisccaps,
                   make_disccaps_board, "disc1/utils.bbs", kDisccapsBackup,
-                  false, true}),
+                  false, true},
+        SweepCase{"ListcapsHardLinksNoLeases", run_listcaps, kAllAreas,
+                  make_listcaps_board, "a1/qzfiles.bbs", "a1/qzfiles.bak",
+                  true, true, false},
+        SweepCase{"ListcapsCopiesNoLeases", run_listcaps, kAllAreas,
+                  make_listcaps_board, "a1/qzfiles.bbs", "a1/qzfiles.bak",
+                  false, true, false},
+        SweepCase{"ListcapsCopiesRenamedNoLeases", run_listcaps, kAllAreas,
+                  make_listcaps_board, "a1/qzfiles.bbs", "a1/qzfiles.bak",
+                  false, false, false},
+        SweepCase{"DisccapsHardLinksNoLeases", run_disccaps, kDisccaps,
+                  make_disccaps_board, "disc1/utils.bbs", kDisccapsBackup,
+                  true, true, false}),
     [](const ::testing::TestParamInfo<SweepCase>& info) {
       return std::string(info.param.name);
     });

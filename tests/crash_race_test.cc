@@ -17,6 +17,7 @@
 
 #include "disccaps/disccaps_entry.h"
 #include "listcaps/listcaps_entry.h"
+#include "tests/support/board_writers.h"
 #include "tests/support/crash_board.h"
 #include "tests/support/program_run.h"
 
@@ -78,8 +79,10 @@ TEST_P(BoardRaceTest, SharedBackupReplacedBySecondRunIsRefused) {
 }
 
 // The board appends an upload's line to a listing between the rewrite's
-// last check of it and the swap that puts the new listing in place: the
-// line is carried to the end of the new listing, once, after the lines
+// last check of it and the swap that puts the new listing in place (where
+// the run holds the listing's lease, the board's open waits for it, bound
+// to the former file, and the run drains that file once the writer is
+// done): the line is at the end of the new listing, once, after the lines
 // copied under the header (it counts from the next run), and nothing
 // starts again.
 TEST_P(BoardRaceTest, LineAppendedDuringRewriteIsKept) {
@@ -98,22 +101,29 @@ TEST_P(BoardRaceTest, LineAppendedDuringRewriteIsKept) {
   ProgramRun run(run_listcaps);
   prepare(run, make_listcaps_board);
   bool appended = false;
+  BoardWriters board;
   run.fs().before_operation = [&](FsOp op, const std::string& path) {
     if (appended || op != FsOp::kExchange || path.find("a3/") != 0) return;
     appended = true;
-    ASSERT_TRUE(append_file(listing, kUploadLine));
+    board.append(listing, kUploadLine);
   };
 
   EXPECT_EQ(run.run({kListcapsConfig}), kExitDone);
+  board.wait_for_all();
 
   ASSERT_TRUE(appended);
   EXPECT_EQ(run.fs().count(FsOp::kCreateTemporary, listing), 1)
       << run.fs().log_text();
   EXPECT_EQ(read_file(listing), complete + kUploadLine);
-  // A linked backup is the former file itself, which took the line; a copy
-  // was made before it came.
-  EXPECT_EQ(read_file("a3/qzfiles.bak"),
-            hard_links() ? former + kUploadLine : former);
+  // A linked backup is the former file itself, which took the line unless
+  // the board's open, held back by the lease, found the new listing by the
+  // name; a copy was made before it came.
+  const std::string backup = read_file("a3/qzfiles.bak");
+  if (hard_links() && (board.wait_for_all() == 0 || backup != former)) {
+    EXPECT_EQ(backup, former + kUploadLine);
+  } else {
+    EXPECT_EQ(backup, former);
+  }
   // Only the skip of the CD-ROM area, as in a run without the upload.
   EXPECT_EQ(run.reported(), messages);
   EXPECT_TRUE(temporaries_under().empty());

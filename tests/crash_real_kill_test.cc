@@ -18,6 +18,7 @@
 #include "listcaps/area_description.h"
 #include "tests/support/child_process.h"
 #include "tests/support/crash_board.h"
+#include "tests/support/live_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace caps {
@@ -28,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kListcapsBinary = CAPS_BINARY_DIR "/listcaps/listcaps";
 constexpr std::size_t kListingBytes = 50u << 20;
 constexpr int kKills = 8;
+constexpr int kKillsWhileWriting = 24;
 // A style without the time of day, so that the header of any run differs
 // from another's in its date digits at most.
 constexpr int kHeaderStyle = 2;
@@ -185,6 +187,50 @@ TEST_F(RealKillTest, KilledAnywhereTheListingIsWholeAndTheNextRunFinishes) {
             << std::chrono::duration<double>(run_time_).count() << " s: "
             << left_former << " left the former listing, "
             << kKills - left_former << " the complete new one\n";
+}
+
+// The board appends a line every millisecond, in a process of its own,
+// through the killed run and the next one: every line it wrote is in the
+// listing once the next run is done, whole and once, and no file is kept.
+TEST_F(RealKillTest, KilledAnywhereWithTheBoardWritingNoLineIsLost) {
+  if (!leases_granted_here()) {
+    GTEST_SKIP() << "this system grants no leases here: a kill during the "
+                    "carry after the swap loses lines, as documented";
+  }
+  for (int kill = 1; kill <= kKillsWhileWriting; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    const std::string board = dir_.path() + "/writing" + std::to_string(kill);
+    make_board(board, former_);
+    LiveWriter writer;
+    ASSERT_TRUE(writer.start(board + "/" + kListing, WriterKind::kAppend,
+                             1000));
+    // Spread over the last third of the run and a little past it, where
+    // the new listing takes the name and the lines are carried.
+    const auto delay =
+        run_time_ * 2 / 3 + run_time_ * kill / (2 * kKillsWhileWriting);
+    ChildProgram program;
+    ASSERT_TRUE(start_listcaps(program, board));
+    std::this_thread::sleep_for(delay);
+    program.send(SIGKILL);
+    program.wait();
+    ChildEnd end = run_to_end(board);
+    const long written = writer.stop();
+    EXPECT_TRUE(end.exited_with(0)) << end.describe();
+    ASSERT_GT(written, 0);
+
+    const std::string listing = read_file(board + "/" + kListing);
+    WriterLinesFound found = find_writer_lines(listing, written);
+    EXPECT_TRUE(found.all_once())
+        << "after a kill at " << std::chrono::duration<double>(delay).count()
+        << " s, of " << written << " lines written: " << found.missing
+        << " missing, " << found.repeated << " repeated, " << found.garbled
+        << " garbled";
+    for (const std::string& name : list_directory(board + "/a1")) {
+      EXPECT_EQ(name.find(".kept-"), std::string::npos) << name;
+    }
+    EXPECT_EQ(temporaries_under(board), std::vector<std::string>{});
+    std::filesystem::remove_all(board);
+  }
 }
 
 TEST_F(RealKillTest, InterruptedItLeavesNoTemporaryAndEndsWith130) {

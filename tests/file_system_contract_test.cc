@@ -2,12 +2,15 @@
 // in a temporary directory and on the in-memory one that the fuzz targets
 // use, so that what a fuzz target finds in memory holds on disk.
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,7 +29,7 @@ class PosixBoard {
  public:
   // New files get 0666 less this umask, as in memory.
   PosixBoard() : umask_(::umask(022)) {}
-  ~PosixBoard() { ::umask(umask_); }
+  ~PosixBoard();
   FileSystem& fs() { return fs_; }
   unsigned mode(const std::string& path) {
     struct stat st;
@@ -51,12 +54,27 @@ class PosixBoard {
   std::vector<std::string> names_in(const std::string& directory) {
     return list_directory(directory);
   }
+  // A writer of the board that opens the file for appending now, on a
+  // thread of its own, where a lease may hold its open back.
+  void begin_append(const std::string& path, const std::string& bytes) {
+    writer_ = std::thread([path, bytes] { append_file(path, bytes); });
+  }
+  bool finish_append() {
+    if (writer_.joinable()) writer_.join();
+    return true;
+  }
 
  private:
+  std::thread writer_;
   mode_t umask_;
   TempDir dir_;
   PosixFileSystem fs_;
 };
+
+PosixBoard::~PosixBoard() {
+  finish_append();
+  ::umask(umask_);
+}
 
 // The same board in memory, built with the double's own helpers.
 class MemoryBoard {
@@ -90,6 +108,10 @@ class MemoryBoard {
   std::vector<std::string> names_in(const std::string& directory) {
     return fs_.names_in(directory);
   }
+  void begin_append(const std::string& path, const std::string& bytes) {
+    fs_.begin_append(path, bytes);
+  }
+  bool finish_append() { return fs_.finish_append(); }
 
  private:
   MemoryFileSystem fs_;
@@ -734,6 +756,89 @@ TYPED_TEST(FileSystemContractTest, OneRewriteLockAtATimeAndNoWriterLeft) {
   EXPECT_EQ(second->wait_until_no_writer(0), WaitResult::kTimedOut);
   ASSERT_TRUE(writer->close());
   EXPECT_EQ(second->wait_until_no_writer(0), WaitResult::kDone);
+}
+
+// Waits, for a few seconds at most, until the lease shows the break that an
+// open on another thread has begun.
+template <typename File>
+bool broken_soon(File& file) {
+  for (int tries = 0; tries < 5000; ++tries) {
+    if (file.look_at_lease() == LeaseLook::kBroken) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A read lease is refused while a writer has the file open and granted
+// once it closed; an open for writing breaks it, and that writer's open is
+// held back, bound to the file it found, until the lease is given back:
+// its bytes land in that file, whatever its name is by then.
+TYPED_TEST(FileSystemContractTest, AReadLeaseHoldsBackWritersOfItsFile) {
+  auto& board = this->board_;
+  ASSERT_TRUE(board.write("listing", "former\r\n"));
+  ASSERT_TRUE(board.write("other", "other\r\n"));
+  auto former = this->fs().open_for_reading("listing");
+  ASSERT_NE(former, nullptr);
+  long wait = 0;
+  LeaseResult first = former->take_read_lease(wait);
+  if (first == LeaseResult::kNotHere) {
+    GTEST_SKIP() << "this system grants no leases here";
+  }
+  ASSERT_EQ(first, LeaseResult::kTaken);
+  EXPECT_EQ(former->look_at_lease(), LeaseLook::kHeld);
+  former->give_back_lease();
+
+  {
+    auto kept_open = this->fs().open_for_reading("other");
+    auto other_writer = this->fs().create_or_replace("other");
+    ASSERT_NE(other_writer, nullptr);
+    ASSERT_NE(kept_open, nullptr);
+    wait = 0;
+    EXPECT_EQ(kept_open->take_read_lease(wait), LeaseResult::kBusy);
+    ASSERT_TRUE(other_writer->close());
+    wait = 0;
+    EXPECT_EQ(kept_open->take_read_lease(wait), LeaseResult::kTaken);
+  }
+
+  wait = 0;
+  ASSERT_EQ(former->take_read_lease(wait), LeaseResult::kTaken);
+  board.begin_append("listing", "late\r\n");
+  ASSERT_TRUE(broken_soon(*former));
+  ASSERT_EQ(this->fs().exchange("listing", "other"), ExchangeResult::kExchanged);
+  former->give_back_lease();
+  ASSERT_TRUE(board.finish_append());
+  EXPECT_EQ(board.read("other"), "former\r\nlate\r\n");
+  EXPECT_EQ(board.read("listing"), "");
+}
+
+// A write lease is granted only to a file's one open, and any other open
+// breaks it.
+TYPED_TEST(FileSystemContractTest, AWriteLeaseIsTheOnlyOpensAlone) {
+  auto& board = this->board_;
+  std::string temporary;
+  auto fresh = this->fs().create_temporary_beside("listing", temporary);
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_TRUE(fresh->write("new\r\n", 5));
+  LeaseResult alone = LeaseResult::kNotHere;
+  {
+    auto reader = this->fs().open_for_reading(temporary);
+    ASSERT_NE(reader, nullptr);
+    LeaseResult shared = fresh->take_write_lease();
+    if (shared == LeaseResult::kNotHere) {
+      GTEST_SKIP() << "this system grants no leases here";
+    }
+    EXPECT_EQ(shared, LeaseResult::kBusy);
+  }
+  alone = fresh->take_write_lease();
+  ASSERT_EQ(alone, LeaseResult::kTaken);
+  EXPECT_EQ(fresh->look_at_lease(), LeaseLook::kHeld);
+  board.begin_append(temporary, "board\r\n");
+  EXPECT_TRUE(broken_soon(*fresh));
+  fresh->give_back_lease();
+  ASSERT_TRUE(board.finish_append());
+  ASSERT_TRUE(fresh->close());
+  EXPECT_EQ(board.read(temporary).substr(0, 4), "new\r");
+  EXPECT_NE(board.read(temporary).find("board\r\n"), std::string::npos);
 }
 
 TYPED_TEST(FileSystemContractTest, NewFilesGetTheirPermissionsAndCarryOthers) {

@@ -17,6 +17,7 @@
 #include "core/header_styles.h"
 #include "core/listing_copy.h"
 #include "platform/screen_buffer.h"
+#include "tests/support/board_writers.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"
@@ -247,6 +248,10 @@ struct Fault {
   bool no_exchange = false;
   // After the swap, which is undone: not on a system that swaps no names.
   bool past_the_swap = false;
+  // Where the system grants no leases: the former file is looked at again
+  // after the swap only there, since under its lease every line it holds
+  // is carried before.
+  bool no_leases = false;
 };
 
 #ifdef _WIN32
@@ -288,7 +293,7 @@ const Fault kFaults[] = {
     {"look_at_what_came_out", FsOp::kIdentity, 5, 4,
      "Error Writing qzfiles.bbs", true, false, true},
     {"look_at_the_former_file", FsOp::kFileIdentity, 6, 8,
-     "Error Writing qzfiles.bbs", true, false, true},
+     "Error Writing qzfiles.bbs", true, false, true, true},
     {"former_name_removed", FsOp::kRemove, 1, 1, "Error Writing qzfiles.bbs",
      true, false, true},
 };
@@ -305,6 +310,7 @@ TEST_P(RewriteTest, EveryFailureLeavesTheListingAsItWas) {
     FaultyFileSystem fs;
     fs.refuse_hard_links(copy_order());
     fs.refuse_exchange(fault.no_exchange);
+    fs.refuse_leases(fault.no_leases);
     fs.fail(fault.op, nth);
     RewriteRequest request;
     request.listing_path = kListing;
@@ -488,14 +494,16 @@ TEST_P(RewriteTest, ALineAppendedDuringTheRewriteIsKept) {
   ASSERT_TRUE(write_file(kListing, kOldListing));
   const std::string upload = "NEW.ZIP          500 04-04-96 Just uploaded\r\n";
   int appended = 0;
+  BoardWriters board;
   fs_.before_operation = [&](FsOp op, const std::string& path) {
     // Just before the final check that the listing is unchanged.
     if (op == FsOp::kIdentity && path == kListing && appended == 0) {
       ++appended;
-      append_file(kListing, upload);
+      board.append(kListing, upload);
     }
   };
   EXPECT_EQ(rewrite(), RewriteResult::kRewritten);
+  board.wait_for_all();
   EXPECT_EQ(read_file(kListing),
             expected_header({4, 13845}) + kCopiedLines + upload);
   EXPECT_TRUE(temporaries_in().empty());
@@ -511,16 +519,18 @@ TEST_P(RewriteTest, AListingThatKeepsGrowingStillGetsItsHeader) {
   ASSERT_TRUE(write_file(kListing, kOldListing));
   std::string appended;
   int line = 0;
+  BoardWriters board;
   fs_.before_operation = [&](FsOp op, const std::string& path) {
     if ((op == FsOp::kIdentity || op == FsOp::kFileIdentity) &&
         path == kListing) {
       std::string upload = "MORE" + std::to_string(++line) + ".ZIP   1\r\n";
-      append_file(kListing, upload);
+      board.append(kListing, upload);
       appended += upload;
     }
   };
   EXPECT_EQ(rewrite(), RewriteResult::kRewritten) << fs_.log_text();
   fs_.before_operation = nullptr;
+  board.wait_for_all();
   const std::string text = read_file(kListing);
   EXPECT_EQ(text.substr(0, 1), "\xC9");
   // In the order they came, but for a line the board appended to the new
@@ -754,6 +764,118 @@ TEST(RewriteInMemoryTest, TheNewListingTakesTheSettingsOfTheFileItWasReadFrom) {
     if (bytes.find("SECRET.ZIP") == std::string::npos) continue;
     EXPECT_EQ(mode & 0077, 0u) << name;
   }
+}
+
+// The board's writer found the former listing by its name just before the
+// swap, and the read lease held its open back: once the swap is done the
+// writer goes on, and its line is carried into the new listing before the
+// former file's name goes. Nothing is kept, and the line is there once.
+TEST(RewriteInMemoryTest, AWriterHeldBackAtTheSwapIsDrainedIntoTheNewListing) {
+  MemoryFileSystem fs;
+  const std::string listing =
+      "GAME.ZIP       12,345 01-01-96 A game\r\n";
+  const std::string late = "LATE.ZIP          10 05-05-96 Held back\r\n";
+  ASSERT_TRUE(fs.write_file(kListing, listing));
+  bool held = false;
+  bool let_go = false;
+  fs.before_operation = [&](FsOp op, const std::string&) {
+    if (op == FsOp::kExchange && !held) {
+      held = true;
+      ASSERT_TRUE(fs.begin_append(kListing, late));
+    }
+    // The writer goes on as soon as the lease is given back.
+    if (held && !let_go && fs.finish_append()) let_go = true;
+  };
+  EXPECT_EQ(rewrite_in_memory(fs), RewriteResult::kRewritten);
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(let_go);
+  std::string after;
+  ASSERT_TRUE(fs.read_file(kListing, after));
+  EXPECT_EQ(after.substr(after.size() - listing.size() - late.size()),
+            listing + late);
+  EXPECT_EQ(after.find(late), after.size() - late.size());
+  for (const std::string& name : fs.entries()) {
+    EXPECT_EQ(name.find(".kept-"), std::string::npos) << name;
+    EXPECT_EQ(name.find(".rewrite-"), std::string::npos) << name;
+  }
+}
+
+// A change to the former file that no lease break told of (in memory the
+// board's editor is never held back) is still seen after the swap: the
+// names go back and the listing is read again, so the edit is not lost.
+TEST(RewriteInMemoryTest, AnEditUnderTheLeaseIsReadAgain) {
+  MemoryFileSystem fs;
+  const std::string first = "GAME.ZIP       12,345 01-01-96 A game\r\n";
+  const std::string listing = first + "UTIL.ZIP        1,000 02-02-96 A tool\r\n";
+  ASSERT_TRUE(fs.write_file(kListing, listing));
+  bool edited = false;
+  fs.before_operation = [&](FsOp op, const std::string&) {
+    if (op == FsOp::kExchange && !edited) {
+      edited = true;
+      ASSERT_TRUE(fs.shorten_file(kListing, first.size()));
+    }
+  };
+  EXPECT_EQ(rewrite_in_memory(fs), RewriteResult::kRewritten);
+  ASSERT_TRUE(edited);
+  std::string after;
+  ASSERT_TRUE(fs.read_file(kListing, after));
+  EXPECT_EQ(after.substr(0, 1), "\xC9");
+  EXPECT_EQ(after.substr(after.size() - first.size()), first);
+  EXPECT_EQ(after.find("UTIL.ZIP"), std::string::npos) << after;
+}
+
+// A failure after the swap would put the former listing back, but an open
+// of the new listing waits for its write lease: that opener would write
+// into a file the run removes, so the former file is kept instead and the
+// new listing stays.
+TEST(RewriteInMemoryTest, NoSwapBackWhileTheNewListingsOpenerWaits) {
+  MemoryFileSystem fs;
+  const std::string listing =
+      "GAME.ZIP       12,345 01-01-96 A game\r\n";
+  ASSERT_TRUE(fs.write_file(kListing, listing));
+  bool swapped = false;
+  std::unique_ptr<ReadableFile> opener;
+  fs.before_operation = [&](FsOp op, const std::string& path) {
+    if (op == FsOp::kExchange) swapped = true;
+    if (swapped && !opener && op == FsOp::kRemove &&
+        path.find(".rewrite-") != std::string::npos) {
+      opener = fs.open_for_reading(kListing);
+      fs.fail(FsOp::kRemove);
+    }
+  };
+  EXPECT_EQ(rewrite_in_memory(fs), RewriteResult::kFailed);
+  ASSERT_NE(opener, nullptr);
+  std::string after;
+  ASSERT_TRUE(fs.read_file(kListing, after));
+  EXPECT_EQ(after.substr(0, 1), "\xC9");
+  bool kept = false;
+  for (const std::string& name : fs.entries()) {
+    std::string bytes;
+    if (name.find(".kept-") != std::string::npos &&
+        fs.read_file(name, bytes) && bytes == listing) {
+      kept = true;
+    }
+  }
+  EXPECT_TRUE(kept);
+
+  // Without the opener the same failure puts the former listing back.
+  ASSERT_TRUE(fs.write_file(kListing, listing));
+  for (const std::string& name : fs.entries()) {
+    if (name.find(".kept-") != std::string::npos) fs.remove(name);
+  }
+  swapped = false;
+  bool failed = false;
+  fs.before_operation = [&](FsOp op, const std::string& path) {
+    if (op == FsOp::kExchange) swapped = true;
+    if (swapped && !failed && op == FsOp::kRemove &&
+        path.find(".rewrite-") != std::string::npos) {
+      failed = true;
+      fs.fail(FsOp::kRemove);
+    }
+  };
+  EXPECT_EQ(rewrite_in_memory(fs), RewriteResult::kFailed);
+  ASSERT_TRUE(fs.read_file(kListing, after));
+  EXPECT_EQ(after, listing);
 }
 
 }  // namespace

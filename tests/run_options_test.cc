@@ -94,6 +94,35 @@ TEST(RunOptionsTest, ShortFormsOfHelpAndVersion) {
   EXPECT_EQ(other_case.positionals, (Args{"-H", "-v"}));
 }
 
+// Whole seconds from 0 to an hour, after "=" or as the next argument; the
+// wait is 2 s where none is given.
+TEST(RunOptionsTest, WaitForWritersTakesWholeSecondsUpToAnHour) {
+  EXPECT_EQ(parse_arguments({"CFG"}).options.writer_wait_ms, 2000);
+  const struct {
+    Args args;
+    long wait_ms;
+  } cases[] = {
+      {{"--wait-for-writers", "0", "CFG"}, 0},
+      {{"CFG", "--wait-for-writers=30"}, 30000},
+      {{"--wait-for-writers=3600"}, 3600000},
+      {{"--wait-for-writers=007"}, 7000},
+  };
+  for (const auto& c : cases) {
+    ParsedArguments parsed = parse_arguments(c.args);
+    ASSERT_EQ(parsed.outcome, ArgumentsOutcome::kRun) << parsed.error;
+    EXPECT_EQ(parsed.options.writer_wait_ms, c.wait_ms) << c.args[0];
+  }
+  for (const char* wrong : {"3601", "-1", "1.5", "2s", " 2", "99999999999"}) {
+    ParsedArguments parsed =
+        parse_arguments({"--wait-for-writers", wrong, "CFG"});
+    EXPECT_EQ(parsed.outcome, ArgumentsOutcome::kError) << wrong;
+    EXPECT_EQ(parsed.error,
+              std::string("option '--wait-for-writers' needs a number of "
+                          "seconds from 0 to 3600, not '") +
+                  wrong + "'");
+  }
+}
+
 TEST(RunOptionsTest, WrongOptionsAreErrors) {
   const struct {
     Args args;
@@ -195,7 +224,8 @@ TEST(RunOptionsTest, HelpListsEveryOptionFromTheTable) {
   for (const char* name :
        {"-C, --directory DIR", "-q, --quiet", "-n, --dry-run",
         "--follow-symlinks", "--drive X:=DIR", "--current-drive X:",
-        "--script KIND", "-h, --help", "-V, --version"}) {
+        "--script KIND", "--wait-for-writers SECONDS", "-h, --help",
+        "-V, --version"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
 }

@@ -20,6 +20,7 @@ constexpr const char* kFsOpNames[kFsOpCount] = {
     "append_mode",      "reuse_backup",      "end_file",
     "owner_execute",    "current_directory",
     "open_regular",     "directory_links",   "link_open_file",
+    "lease",
 };
 
 class FaultyReadableFile : public ReadableFile {
@@ -53,6 +54,16 @@ class FaultyReadableFile : public ReadableFile {
     }
     return inner_->wait_until_no_writer(timeout_ms);
   }
+  LeaseResult take_read_lease(long& wait_left_ms) override {
+    if (owner_.leases_refused()) return LeaseResult::kNotHere;
+    if (owner_.strikes(FsOp::kLease, path_)) return LeaseResult::kNotHere;
+    return inner_->take_read_lease(wait_left_ms);
+  }
+  LeaseLook look_at_lease() override {
+    if (owner_.strikes(FsOp::kLease, path_)) return LeaseLook::kBroken;
+    return inner_->look_at_lease();
+  }
+  void give_back_lease() override { inner_->give_back_lease(); }
 
  private:
   FaultyFileSystem& owner_;
@@ -98,6 +109,16 @@ class FaultyWritableFile : public WritableFile {
     if (owner_.strikes(FsOp::kEndFile, path_)) return false;
     return inner_->end_after_written();
   }
+  LeaseResult take_write_lease() override {
+    if (owner_.leases_refused()) return LeaseResult::kNotHere;
+    if (owner_.strikes(FsOp::kLease, path_)) return LeaseResult::kNotHere;
+    return inner_->take_write_lease();
+  }
+  LeaseLook look_at_lease() override {
+    if (owner_.strikes(FsOp::kLease, path_)) return LeaseLook::kBroken;
+    return inner_->look_at_lease();
+  }
+  void give_back_lease() override { inner_->give_back_lease(); }
 
  private:
   FaultyFileSystem& owner_;

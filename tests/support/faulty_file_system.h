@@ -58,8 +58,9 @@ enum class FsOp {
   kOpenRegular,
   kDirectoryLinks,
   kLinkOpenFile,
+  kLease,    // a lease taken or looked at
 };
-constexpr int kFsOpCount = static_cast<int>(FsOp::kLinkOpenFile) + 1;
+constexpr int kFsOpCount = static_cast<int>(FsOp::kLease) + 1;
 
 const char* fs_op_name(FsOp op);
 
@@ -83,7 +84,9 @@ struct FsLogEntry {
 // backup_is_listing_entry answers true: unable to tell, the caller must not
 // remove the backup. A failed exchange answers kFailed, a failed lock or
 // wait for the writers kNotSupported (the system could not give it), a
-// failed open_regular kFailed, a failed directory_links false.
+// failed open_regular kFailed, a failed directory_links false, a failed
+// lease kNotHere, and a failed look at one kBroken; a lease given back is
+// neither counted nor failed.
 // The failure on cue that both test file systems give: one operation of a
 // kind at a count, or of any kind at a number, and hooks that run through
 // the file system without being hooked, counted or failed themselves.
@@ -187,6 +190,13 @@ class FaultyFileSystem : public FileSystem {
   // through the whole wait.
   void time_out_locks(bool time_out) { time_out_locks_ = time_out; }
   bool locks_time_out() const { return time_out_locks_; }
+  // Makes every lease answer kNotHere, without counting it, as where the
+  // system grants none; otherwise leases are the real file system's. A
+  // hook that opens the listing while the run holds one of its leases
+  // waits for the lease-break time, as a writer does: such tests refuse
+  // them.
+  void refuse_leases(bool refuse) { refuse_leases_ = refuse; }
+  bool leases_refused() const { return refuse_leases_; }
 
   // Called before each operation with its kind and (first) path, before it
   // is counted. Operations the hook itself makes through this file system
@@ -272,6 +282,9 @@ class FaultyFileSystem : public FileSystem {
   // The failure reason right after the failure on cue, the real file
   // system's after any other operation.
   std::string last_error() override;
+  long lease_break_ms() override {
+    return refuse_leases_ ? 0 : real_.lease_break_ms();
+  }
   // Goes straight to the real file system, which marks the path for the
   // interrupt handler: marking touches no disk, so it is neither counted,
   // logged, hooked nor failed. The paths marked now are kept for tests.
@@ -298,6 +311,7 @@ class FaultyFileSystem : public FileSystem {
   bool refuse_exchange_ = false;
   bool close_before_renames_ = false;
   bool time_out_locks_ = false;
+  bool refuse_leases_ = false;
   std::set<std::string> marked_;
   int holds_ = 0;
 

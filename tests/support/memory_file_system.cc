@@ -65,7 +65,10 @@ class MemoryReadable : public ReadableFile {
   MemoryReadable(MemoryFileSystem& fs, std::shared_ptr<MemoryFileSystem::Inode> inode,
                  std::string path, std::size_t limit)
       : fs_(fs), inode_(std::move(inode)), path_(std::move(path)),
-        limit_(limit) {}
+        limit_(limit) {
+    ++inode_->readers;
+    ++inode_->opens_made;
+  }
 
   long read(char* buffer, std::size_t size) override {
     if (fs_.strikes(FsOp::kRead, path_)) return -1;
@@ -97,6 +100,8 @@ class MemoryReadable : public ReadableFile {
   const std::string& path() const { return path_; }
   ~MemoryReadable() override {
     if (locked_) --inode_->locks;
+    give_back_lease();
+    --inode_->readers;
   }
   // One process: a lock held through another open file is never let go
   // while this one waits, so the wait runs out at once.
@@ -118,6 +123,32 @@ class MemoryReadable : public ReadableFile {
     }
     return inode_->writers == 0 ? WaitResult::kDone : WaitResult::kTimedOut;
   }
+  // One process: a writer that has the file open never closes it while
+  // this one waits, so the wait runs out at once.
+  LeaseResult take_read_lease(long& wait_left_ms) override {
+    if (fs_.leases_refused() || fs_.strikes(FsOp::kLease, path_)) {
+      return LeaseResult::kNotHere;
+    }
+    if (leased_) return LeaseResult::kTaken;
+    if (inode_->writers > 0) {
+      wait_left_ms = 0;
+      return LeaseResult::kBusy;
+    }
+    leased_ = true;
+    ++inode_->read_leases;
+    write_opens_seen_ = inode_->write_opens_made;
+    return LeaseResult::kTaken;
+  }
+  LeaseLook look_at_lease() override {
+    if (fs_.strikes(FsOp::kLease, path_)) return LeaseLook::kBroken;
+    return leased_ && inode_->write_opens_made == write_opens_seen_
+               ? LeaseLook::kHeld
+               : LeaseLook::kBroken;
+  }
+  void give_back_lease() override {
+    if (leased_) --inode_->read_leases;
+    leased_ = false;
+  }
 
  private:
   MemoryFileSystem& fs_;
@@ -125,6 +156,8 @@ class MemoryReadable : public ReadableFile {
   std::string path_;
   std::size_t limit_;
   bool locked_ = false;
+  bool leased_ = false;
+  std::uint64_t write_opens_seen_ = 0;
   std::size_t position_ = 0;
 };
 
@@ -136,6 +169,8 @@ class MemoryWritable : public WritableFile {
         hold_(hold), clock_(clock) {
     if (hold_) ++inode_->holds;
     ++inode_->writers;
+    ++inode_->opens_made;
+    ++inode_->write_opens_made;
   }
   ~MemoryWritable() override { release(); }
 
@@ -181,6 +216,24 @@ class MemoryWritable : public WritableFile {
   }
   MemoryFileSystem::Inode& inode() { return *inode_; }
   const std::string& path() const { return path_; }
+  LeaseResult take_write_lease() override {
+    if (fs_.leases_refused() || fs_.strikes(FsOp::kLease, path_)) {
+      return LeaseResult::kNotHere;
+    }
+    if (!open_ || inode_->writers != 1 || inode_->readers != 0) {
+      return LeaseResult::kBusy;
+    }
+    leased_ = true;
+    opens_seen_ = inode_->opens_made;
+    return LeaseResult::kTaken;
+  }
+  LeaseLook look_at_lease() override {
+    if (fs_.strikes(FsOp::kLease, path_)) return LeaseLook::kBroken;
+    return leased_ && open_ && inode_->opens_made == opens_seen_
+               ? LeaseLook::kHeld
+               : LeaseLook::kBroken;
+  }
+  void give_back_lease() override { leased_ = false; }
 
  private:
   void release() {
@@ -196,6 +249,8 @@ class MemoryWritable : public WritableFile {
   std::int64_t* clock_;
   bool open_ = true;
   bool appending_ = false;
+  bool leased_ = false;
+  std::uint64_t opens_seen_ = 0;
   std::size_t position_ = 0;
 };
 
@@ -209,6 +264,9 @@ void MemoryFileSystem::clear() {
   entries_.clear();
   put("", Entry{new_inode(true), ""});
   refuse_hard_links_ = false;
+  refuse_leases_ = false;
+  held_append_.reset();
+  held_bytes_.clear();
   read_limit_ = 0;
   before_operation = nullptr;
   cue_ = FailureCue{};
@@ -340,8 +398,32 @@ bool MemoryFileSystem::append_to_file(const std::string& path,
                                       const std::string& bytes) {
   const Entry* entry = find_followed(path);
   if (!entry || entry->inode->directory) return false;
+  ++entry->inode->opens_made;
+  ++entry->inode->write_opens_made;
   entry->inode->bytes += bytes;
   touch(*entry->inode);
+  return true;
+}
+
+bool MemoryFileSystem::begin_append(const std::string& path,
+                                    const std::string& bytes) {
+  const Entry* entry = find_followed(path);
+  if (!entry || entry->inode->directory || held_append_) return false;
+  if (entry->inode->read_leases == 0) return append_to_file(path, bytes);
+  ++entry->inode->opens_made;
+  ++entry->inode->write_opens_made;
+  held_append_ = entry->inode;
+  held_bytes_ = bytes;
+  return true;
+}
+
+bool MemoryFileSystem::finish_append() {
+  if (!held_append_) return true;
+  if (held_append_->read_leases > 0) return false;
+  held_append_->bytes += held_bytes_;
+  touch(*held_append_);
+  held_append_.reset();
+  held_bytes_.clear();
   return true;
 }
 

@@ -50,6 +50,15 @@ class MemoryFileSystem : public FileSystem {
   // a new file and renames it over the old one does; the old file lives on
   // under its other names and in the hands of those who hold it open.
   bool replace_file(const std::string& path, const std::string& bytes);
+  // A board's writer that opens the file the path names now and appends
+  // the bytes: at once, unless a read lease is held on that file, whose
+  // break the open then is; the bytes then wait, bound to that file
+  // whatever its names become, for finish_append(), as a writer waits in
+  // the system's open until the lease is given back.
+  bool begin_append(const std::string& path, const std::string& bytes);
+  // Appends what begin_append held back; false where a read lease on its
+  // file is still held.
+  bool finish_append();
   // Cuts the file the path names to its first `size` bytes, in place.
   bool shorten_file(const std::string& path, std::size_t size);
   bool read_file(const std::string& path, std::string& bytes) const;
@@ -69,6 +78,9 @@ class MemoryFileSystem : public FileSystem {
   // Every read of a file opened from now on returns at most this many
   // bytes; 0 for no limit.
   void limit_reads(std::size_t bytes) { read_limit_ = bytes; }
+  // Makes every lease answer kNotHere, as where the system grants none.
+  void refuse_leases(bool refuse) { refuse_leases_ = refuse; }
+  bool leases_refused() const { return refuse_leases_; }
 
   // The failure on cue and the hook, as FaultyFileSystem has them.
   void fail(FsOp op, long nth = 1);
@@ -130,6 +142,8 @@ class MemoryFileSystem : public FileSystem {
   void remove_stale_temporaries(const std::string& path) override;
   DirectoryListing list_directory(const std::string& directory,
                                   std::vector<std::string>& names) override;
+  // The kernel's default.
+  long lease_break_ms() override { return refuse_leases_ ? 0 : 45000; }
 
   // The file behind an entry; shared with the open files.
   struct Inode {
@@ -146,6 +160,12 @@ class MemoryFileSystem : public FileSystem {
     // Files open for writing, and the rewrite locks taken through it.
     int writers = 0;
     int locks = 0;
+    // Every open file of it, and how many opens, and opens for writing,
+    // were ever made: a lease taken sees a later open as its break.
+    int readers = 0;
+    std::uint64_t opens_made = 0;
+    std::uint64_t write_opens_made = 0;
+    int read_leases = 0;
   };
 
  private:
@@ -183,7 +203,10 @@ class MemoryFileSystem : public FileSystem {
   std::int64_t clock_ns_ = 0;
   unsigned long long suffixes_ = 0;
   bool refuse_hard_links_ = false;
+  bool refuse_leases_ = false;
   std::size_t read_limit_ = 0;
+  std::shared_ptr<Inode> held_append_;
+  std::string held_bytes_;
 
   FailureCue cue_;
 };
