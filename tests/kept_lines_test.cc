@@ -216,7 +216,8 @@ class KeptLinesTest : public ::testing::TestWithParam<Program> {
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(".")) {
       if (!entry.is_regular_file()) continue;
-      const std::string path = entry.path().lexically_relative(".").string();
+      const std::string path =
+          entry.path().lexically_relative(".").generic_string();
       files.emplace_back(path, read_file(path));
     }
     std::sort(files.begin(), files.end());

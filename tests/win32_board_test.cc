@@ -159,11 +159,11 @@ TEST_F(Win32ListcapsTest, TheDriveMapTranslatesTheBoardsDrive) {
                  "del " + root + "\\q\\AREA1\\qzfiles.bak"}));
   ASSERT_EQ(listcaps_.run({"-n", "--drive", drive, "board.cfg"}), kExitDone);
   EXPECT_EQ(listcaps_.output(),
-            "area\taction\tboard_path\tresolved_path\tfiles\tbytes\n"
+            "area\taction\tboard_path\tresolved_path\tfiles\tbytes\tdropped\n"
             "1\trewrite\tq:\\area1\\qzfiles.bbs\t" + root +
-                "\\q\\AREA1\\QZFILES.BBS\t1\t1000\n"
+                "\\q\\AREA1\\QZFILES.BBS\t1\t1000\t2\n"
             "2\trewrite\tQ:AREA1\\qzfiles.bbs\t" + root +
-                "\\q\\AREA1\\QZFILES.BBS\t1\t1000\n");
+                "\\q\\AREA1\\QZFILES.BBS\t1\t1000\t2\n");
 }
 
 TEST_F(Win32DisccapsTest, CdromListNamingDosPathsGivesTheListingsOfLinuxPaths) {
