@@ -661,6 +661,8 @@ static_assert(no_form_has_more_rows_than_the_most(),
 int form_style(int form) { return kFirstHeaderStyle + form / 2; }
 bool form_shows_area_flags(int form) { return form % 2 == 0; }
 
+constexpr std::size_t kRowLeadSize = 16;
+
 // What a line must be to be a row, worked out once: every row but a text
 // field's has one length, and most lines of a listing are told apart from
 // every row by their length or their first byte.
@@ -670,6 +672,10 @@ struct RowShape {
   long field_least = -1;  // a text field's width at the least; -1: none
   bool numbers = false;   // it holds numbers, which may be wider
   unsigned char first = 0;
+  // The row's first bytes, up to its first field: compared at once, they
+  // turn nearly every other line away.
+  char lead[kRowLeadSize] = {};
+  std::size_t lead_size = 0;
 };
 
 RowShape shape_of(const Row& row, int style_totals_width) {
@@ -687,6 +693,21 @@ RowShape shape_of(const Row& row, int style_totals_width) {
   shape.first = lead.kind == ElementKind::kBytes
                     ? lead.byte
                     : static_cast<unsigned char>(lead.text[0]);
+  for (const Element& element : row.elements) {
+    if (element.kind != ElementKind::kBytes &&
+        element.kind != ElementKind::kText) {
+      break;
+    }
+    const std::string bytes =
+        element.kind == ElementKind::kBytes
+            ? std::string(static_cast<std::size_t>(element.count),
+                          static_cast<char>(element.byte))
+            : std::string(element.text);
+    for (char c : bytes) {
+      if (shape.lead_size == kRowLeadSize) break;
+      shape.lead[shape.lead_size++] = c;
+    }
+  }
   return shape;
 }
 
@@ -740,7 +761,9 @@ bool element_matches(const Element& element, std::string_view bytes) {
 bool row_matches(const RowShape& shape, std::string_view text) {
   if (text.empty() || text.size() > kLongestHeaderRow ||
       static_cast<unsigned char>(text.front()) != shape.first ||
-      text.size() < shape.fixed) {
+      text.size() < shape.fixed ||
+      text.compare(0, shape.lead_size,
+                   std::string_view(shape.lead, shape.lead_size)) != 0) {
     return false;
   }
   const long field_width = static_cast<long>(text.size() - shape.fixed);
@@ -800,10 +823,33 @@ std::size_t header_form_rows(int form) {
   return rows_of_form(form).count;
 }
 
+// The first rows of the nine styles by their first byte: nearly every line
+// is asked this, and no more than two styles begin with any one byte. Both
+// forms of a style begin with the same row.
+struct FirstRows {
+  const RowShape* rows[kLastHeaderStyle - kFirstHeaderStyle + 1] = {};
+  int count = 0;
+};
+
+const std::array<FirstRows, 256>& first_rows_by_byte() {
+  static const std::array<FirstRows, 256> table = [] {
+    std::array<FirstRows, 256> by_byte{};
+    for (int form = 0; form < kHeaderForms; form += 2) {
+      const RowShape& first = rows_of_form(form).rows[0];
+      FirstRows& rows = by_byte[first.first];
+      rows.rows[rows.count++] = &first;
+    }
+    return by_byte;
+  }();
+  return table;
+}
+
 bool is_first_header_row(std::string_view text) {
-  // Both forms of a style begin with the same row.
-  for (int form = 0; form < kHeaderForms; form += 2) {
-    if (row_matches(rows_of_form(form).rows[0], text)) return true;
+  if (text.empty()) return false;
+  const FirstRows& rows =
+      first_rows_by_byte()[static_cast<unsigned char>(text.front())];
+  for (int i = 0; i < rows.count; ++i) {
+    if (row_matches(*rows.rows[i], text)) return true;
   }
   return false;
 }
