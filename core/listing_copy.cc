@@ -178,12 +178,62 @@ BodyCopy copy_and_count(FileSystem& fs, ReadableFile& from,
   filter.finish();
   BodyCopy released = write_released(stretch, writer, filter, body);
   if (released != BodyCopy::kDone) return released;
-  body.dropped = filter.dropped();
   BodyCopy after = copy_after_mark(stretch, reader, file_size, body);
   if (after != BodyCopy::kDone) return after;
   BodyCopy closed = stretch.close();
   if (closed != BodyCopy::kDone) return closed;
   return writer.flush() ? BodyCopy::kDone : BodyCopy::kWriteFailed;
+}
+
+BodyCopy copy_kept_lines(DosTextReader& reader, DosTextWriter& writer,
+                         bool with_text_after_mark) {
+  OldHeaderFilter filter;
+  auto write_released = [&filter, &writer] {
+    for (const OldHeaderFilter::Line& line : filter.released()) {
+      writer.write(line.text);
+      if (line.ended) writer.write("\n");
+    }
+    filter.released().clear();
+    return writer.ok();
+  };
+  auto failure = [&reader] {
+    return reader.failed() ? BodyCopy::kReadFailed : BodyCopy::kWriteFailed;
+  };
+  std::string head;
+  for (;;) {
+    std::string_view plain;
+    if (reader.read_plain_line(plain)) {
+      OldHeaderFilter::Verdict verdict =
+          filter.offer(plain, true, false, 0, 0, true);
+      if (!write_released()) return failure();
+      if (verdict != OldHeaderFilter::Verdict::kKeep) continue;
+      writer.write(plain);
+      writer.write("\n");
+      if (!writer.ok()) return failure();
+      continue;
+    }
+    if (!reader.read_line_head(head, kLineHeadSize)) break;
+    bool ended = false;
+    const std::string_view text = text_of(head, ended);
+    OldHeaderFilter::Verdict verdict =
+        filter.offer(text, ended, reader.line_continues(), 0, 0, false);
+    if (!write_released()) return failure();
+    if (verdict != OldHeaderFilter::Verdict::kKeep) continue;
+    writer.write(head);
+    std::string_view chunk;
+    while (writer.ok() && reader.read_line_chunk(chunk)) writer.write(chunk);
+    if (!writer.ok()) return failure();
+  }
+  if (reader.failed()) return BodyCopy::kReadFailed;
+  filter.finish();
+  if (!write_released()) return failure();
+  if (!with_text_after_mark) return BodyCopy::kDone;
+  std::string_view piece;
+  while (writer.ok() && reader.read_after_mark(piece)) {
+    writer.write_as_is(piece);
+  }
+  if (reader.failed()) return BodyCopy::kReadFailed;
+  return writer.ok() ? BodyCopy::kDone : BodyCopy::kWriteFailed;
 }
 
 }  // namespace caps

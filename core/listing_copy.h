@@ -20,7 +20,6 @@ constexpr std::int64_t kVerbatimCopySize = 1024 * 1024;
 struct CopiedBody {
   ListingStats stats;
   std::int64_t bytes = 0;  // written to the new listing
-  std::int64_t dropped = 0;  // lines of old headers left out
   // The end-of-file mark and what follows it were written after the lines.
   bool kept_after_mark = false;
 };
@@ -41,6 +40,14 @@ enum class BodyCopy { kDone, kReadFailed, kWriteFailed };
 BodyCopy copy_and_count(FileSystem& fs, ReadableFile& from,
                         DosTextReader& reader, WritableFile& to,
                         std::int64_t file_size, CopiedBody& body);
+
+// The second pass of the copy through the writer alone, from where the
+// reader stands: every line but those of old headers, then, where
+// `with_text_after_mark` (the first pass found text there), the
+// end-of-file mark and every byte after it as they stand. The writer is
+// not flushed.
+BodyCopy copy_kept_lines(DosTextReader& reader, DosTextWriter& writer,
+                         bool with_text_after_mark);
 
 }  // namespace caps
 

@@ -151,7 +151,6 @@ class ListingRewrite {
   void note_text_after_mark();
   WriteFailure copy_under_header();
   WriteFailure copy_in_one_pass(DosTextReader& reader);
-  bool copy_kept_lines(DosTextReader& reader, DosTextWriter& writer);
   std::int64_t header_size() const;
   Attempt replace_listing();
   bool backup_on_disk();
@@ -247,9 +246,8 @@ class ListingRewrite {
   // lease was granted.
   std::int64_t flushed_size_ = 0;
   bool leased_new_ = false;
-  // What the copy under the header left out, and whether it kept text
-  // after the end-of-file mark.
-  std::int64_t dropped_ = 0;
+  // Whether the copy under the header kept text after the end-of-file
+  // mark.
   bool kept_after_mark_ = false;
   // Why the backup's link failed, where a look after it took the reason.
   std::string link_failure_reason_;
@@ -688,65 +686,19 @@ WriteFailure ListingRewrite::copy_under_header() {
   DosTextWriter writer(*temporary_);
   write_header(writer, request_.header_number, fields_,
                request_.show_area_flags);
-  if (!copy_kept_lines(reader, writer)) {
-    return reader.failed() ? WriteFailure::kRead : WriteFailure::kWrite;
-  }
   kept_after_mark_ = survey.text_after_mark;
-  if (kept_after_mark_) {
-    std::string_view piece;
-    while (writer.ok() && reader.read_after_mark(piece)) {
-      writer.write_as_is(piece);
-    }
-    if (reader.failed()) return WriteFailure::kRead;
+  switch (copy_kept_lines(reader, writer, kept_after_mark_)) {
+    case BodyCopy::kDone:
+      break;
+    case BodyCopy::kReadFailed:
+      return WriteFailure::kRead;
+    case BodyCopy::kWriteFailed:
+      return WriteFailure::kWrite;
   }
   if (!writer.flush() || !temporary_->end_after_written()) {
     return WriteFailure::kWrite;
   }
   return WriteFailure::kNone;
-}
-
-// The second pass: every line but those of old headers, through the
-// writer. False where a read or a write failed.
-bool ListingRewrite::copy_kept_lines(DosTextReader& reader,
-                                     DosTextWriter& writer) {
-  OldHeaderFilter filter;
-  auto write_released = [&filter, &writer] {
-    for (const OldHeaderFilter::Line& line : filter.released()) {
-      writer.write(line.text);
-      if (line.ended) writer.write("\n");
-    }
-    filter.released().clear();
-    return writer.ok();
-  };
-  std::string head;
-  for (;;) {
-    std::string_view plain;
-    if (reader.read_plain_line(plain)) {
-      OldHeaderFilter::Verdict verdict =
-          filter.offer(plain, true, false, 0, 0, true);
-      if (!write_released()) return false;
-      if (verdict != OldHeaderFilter::Verdict::kKeep) continue;
-      writer.write(plain);
-      writer.write("\n");
-      if (!writer.ok()) return false;
-      continue;
-    }
-    if (!reader.read_line_head(head, kLineHeadSize)) break;
-    bool ended = false;
-    const std::string_view text = text_of(head, ended);
-    OldHeaderFilter::Verdict verdict =
-        filter.offer(text, ended, reader.line_continues(), 0, 0, false);
-    if (!write_released()) return false;
-    if (verdict != OldHeaderFilter::Verdict::kKeep) continue;
-    writer.write(head);
-    std::string_view chunk;
-    while (writer.ok() && reader.read_line_chunk(chunk)) writer.write(chunk);
-    if (!writer.ok()) return false;
-  }
-  if (reader.failed()) return false;
-  filter.finish();
-  dropped_ = filter.dropped();
-  return write_released();
 }
 
 std::int64_t ListingRewrite::header_size() const {
@@ -785,7 +737,6 @@ WriteFailure ListingRewrite::copy_in_one_pass(DosTextReader& reader) {
         return WriteFailure::kWrite;
     }
     fields_.totals_line = totals_line(body.stats, request_.header_number);
-    dropped_ = body.dropped;
     kept_after_mark_ = body.kept_after_mark;
     std::int64_t needed = header_size();
     if (needed != room) {
